@@ -3,7 +3,8 @@
 // block each: tables of 10,000 x 5 and 200 x 1,250 cells, a paragraph of 8 MB, a paragraph of 25,000
 // links and a code block of 100,000 lines. For each: the time to shown, parse included (goal under
 // 1 s), and for a note long enough to show its head first, the time to its head shown; the longest
-// stall of the main thread, the first showing's included (goal under 50 ms); the slowest resize and
+// stall of the main thread, the first showing's and every turn's while a long body is cut on a worker
+// included (goal under 50 ms); the slowest resize and
 // scroll frame, on the wall clock and in the main thread's own time (goal under 16 ms). Then a jump to an anchor near the long note's end and back.
 #include "FrameTimes.h"
 #include "knowledge/KnowledgeMarkdown.h"
@@ -13,6 +14,7 @@
 #include "ui/KitStyle.h"
 #include "ui/MireloFont.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,10 +125,14 @@ void showWindow()
 struct Page
 {
     explicit Page(const KnowledgeMarkdown &markdown)
+        : Page(KnowledgeMarkdownView::plan(markdown.blocks, QStringLiteral("Long")))
+    {
+    }
+    explicit Page(KnowledgeMarkdownView::Plan plan)
     {
         scroll.setWidgetResizable(true);
-        view = new KnowledgeMarkdownView(markdown, KnowledgeSource::ofVault(QUrl::fromLocalFile(QStringLiteral("/vault/"))),
-                                         QStringLiteral("note:Long.md"), QStringLiteral("Long"));
+        view = new KnowledgeMarkdownView(std::move(plan), KnowledgeSource::ofVault(QUrl::fromLocalFile(QStringLiteral("/vault/"))),
+                                         QStringLiteral("note:Long.md"));
         scroll.setWidget(view);
         scroll.resize(kSize);
         scroll.show();
@@ -205,20 +212,6 @@ QString longCode()
     return text + QStringLiteral("```\n");
 }
 
-// The result of work started on a pool thread, waited for in the event loop: QFuture::result() would
-// run work that has not started yet on the calling thread itself.
-template <typename T>
-T onWorker(QFuture<T> future)
-{
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    return future.result();
-}
-
 // The clocks of one stretch of main-thread work: the wall's, and the thread's own time, which on a
 // loaded machine leaves out the time the thread waited for a core.
 struct Span
@@ -242,6 +235,74 @@ struct Measures
         work.push_back(span.work.elapsedMs());
     }
 };
+
+// Each turn of the event loop while it lives, from the first event after a wait to the next wait:
+// what the main thread does between its rests.
+class TurnClock : public QObject
+{
+public:
+    explicit TurnClock(Measures &into)
+        : m_into(into)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, &TurnClock::end);
+    }
+    ~TurnClock() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        end();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        if (!m_turn)
+            m_turn.emplace();
+        return false;
+    }
+
+private:
+    void end()
+    {
+        if (m_turn)
+            m_into.add(*m_turn);
+        m_turn.reset();
+    }
+
+    Measures &m_into;
+    std::optional<Span> m_turn;
+};
+
+// The result of work started on a pool thread, waited for in the event loop: QFuture::result() would
+// run work that has not started yet on the calling thread itself. With `turns`, each turn of the loop
+// meanwhile is measured: what a page on screen does while it waits.
+template <typename T>
+T onWorker(QFuture<T> future, Measures *turns = nullptr)
+{
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished()) {
+        std::optional<TurnClock> clock;
+        if (turns)
+            clock.emplace(*turns);
+        loop.exec();
+    }
+    return future.result();
+}
+
+// As the page view readies a body: one of many blocks is cut on a worker while the page waits,
+// a short one at once as the view is made.
+std::optional<KnowledgeMarkdownView::Plan> cutOnWorker(const KnowledgeMarkdown &markdown, Measures &turns)
+{
+    if (markdown.blocks.size() <= KnowledgeMarkdownView::cutOnWorkerFrom)
+        return std::nullopt;
+    const auto cut = [blocks = markdown.blocks] {
+        return std::make_shared<KnowledgeMarkdownView::Plan>(KnowledgeMarkdownView::plan(blocks, QStringLiteral("Long")));
+    };
+    return std::move(*onWorker(QtConcurrent::run(KnowledgePageStore::markdownPool(), cut), &turns));
+}
 
 // The page's own work once it is still: the longest turn of the event loop while the page prepares
 // the blocks around the view, which it starts after its quiet time.
@@ -267,9 +328,13 @@ void Shape(benchmark::State &state, QString (*note)())
     // Made on a worker, as the reader reads a note.
     const QString text = onWorker(QtConcurrent::run(note));
     Measures parses;
+    // The parse and the cut of the body, on workers.
+    Measures cuts;
     Measures heads;
     Measures shown;
     Measures stalls;
+    // The turns of the main thread while it waits for a worker, the head on screen.
+    Measures waits;
     Measures resizes;
     Measures scrolls;
     int paints = 0;
@@ -296,20 +361,37 @@ void Shape(benchmark::State &state, QString (*note)())
             }
             // A whole note already in goes on screen without its head.
             if (!whole.isFinished()) {
-                headPage.emplace(*first);
-                nextFrame();
+                if (std::optional<KnowledgeMarkdownView::Plan> plan = cutOnWorker(*first, waits)) {
+                    const Span showing;
+                    headPage.emplace(std::move(*plan));
+                    nextFrame();
+                    stalls.add(showing);
+                } else {
+                    const Span showing;
+                    headPage.emplace(*first);
+                    nextFrame();
+                    stalls.add(showing);
+                }
                 heads.add(parsing);
             }
         }
-        const std::optional<KnowledgeMarkdown> markdown = onWorker(whole);
+        // The head on screen meanwhile, preparing the blocks around its view.
+        const std::optional<KnowledgeMarkdown> markdown = onWorker(whole, &waits);
         parses.add(parsing);
         if (!markdown) {
             state.SkipWithError("not parsed");
             return;
         }
+        std::optional<KnowledgeMarkdownView::Plan> plan = cutOnWorker(*markdown, waits);
+        cuts.add(parsing);
         const Span showing;
         headPage.reset();
-        Page page(*markdown);
+        std::optional<Page> shownPage;
+        if (plan)
+            shownPage.emplace(std::move(*plan));
+        else
+            shownPage.emplace(*markdown);
+        Page &page = *shownPage;
         nextFrame();
         shown.add(showing);
         stalls.add(showing);
@@ -346,11 +428,17 @@ void Shape(benchmark::State &state, QString (*note)())
         settle(stalls);
     }
     state.counters["parse ms"] = slowest(parses.wall);
-    // As the reader waits: the parse, then the page built and drawn; the head's the same way.
-    state.counters["shown ms"] = slowest(parses.wall) + slowest(shown.wall);
+    // As the reader waits: the parse and the cut, then the page built and drawn; the head's the same way.
+    state.counters["shown ms"] = slowest(cuts.wall) + slowest(shown.wall);
     if (!heads.wall.empty())
         state.counters["head shown ms"] = slowest(heads.wall);
+    stalls.wall.insert(stalls.wall.end(), waits.wall.begin(), waits.wall.end());
+    stalls.work.insert(stalls.work.end(), waits.work.begin(), waits.work.end());
     state.counters["max stall ms"] = slowest(stalls.wall);
+    // The turn in which the body takes the head's place, or first shows.
+    state.counters["show stall ms"] = slowest(shown.wall);
+    state.counters["waited turns"] = double(waits.wall.size());
+    state.counters["max waited turn ms"] = slowest(waits.wall);
     state.counters["max stall cpu ms"] = slowest(stalls.work);
     state.counters["max resize ms"] = slowest(resizes.wall);
     state.counters["max resize cpu ms"] = slowest(resizes.work);

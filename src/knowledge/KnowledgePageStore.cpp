@@ -67,7 +67,8 @@ std::vector<v1::KnowledgeEntry> folderTrail(const QString &notePath)
     return trail;
 }
 
-// A long note's head and whole parse side by side, beside a cancelled parse still winding down.
+// A long note's head and whole parse side by side, beside a cancelled parse still winding down, or
+// the whole being cut for its view.
 struct MarkdownParses : QThreadPool {
     MarkdownParses() { setMaxThreadCount(4); }
 };
@@ -84,6 +85,11 @@ KnowledgePageStore::KnowledgePageStore(AccountStore &account, KnowledgeSource so
     , m_listings(listings)
 {
     connect(&m_account, &AccountStore::stateChanged, this, &KnowledgePageStore::changed);
+}
+
+QThreadPool *KnowledgePageStore::markdownPool()
+{
+    return markdownParses();
 }
 
 std::optional<Account> KnowledgePageStore::currentAccount() const
@@ -148,7 +154,7 @@ QCoro::Task<> KnowledgePageStore::load(CancellationToken cancel)
     using Parsed = std::optional<KnowledgeMarkdown>;
     const QString text = std::move(fetched->second);
     const auto parsing = [parse = m_parse, token = &cancel](QString markdown) {
-        return QtConcurrent::run(static_cast<QThreadPool *>(markdownParses()),
+        return QtConcurrent::run(markdownPool(),
                                  [parse, token, markdown = std::move(markdown)] { return parse(markdown, *token); });
     };
     // Named before they are awaited: g++ 12 destroys a temporary of a co_await expression twice.

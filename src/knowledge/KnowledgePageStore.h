@@ -22,6 +22,7 @@
 #include <variant>
 
 class AccountStore;
+class QThreadPool;
 class VaultListings;
 
 using KnowledgeLoadError = std::variant<ServerError, VaultError>;
@@ -81,6 +82,9 @@ public:
     static constexpr qsizetype headFrom = 1 << 20;
     static constexpr qsizetype headBudget = 256 * 1024;
     void setParser(MarkdownParser parse) { m_parse = std::move(parse); }
+    // The pool the parses run on, which no painting waits for; the work that readies a parsed note
+    // for its view runs there too.
+    static QThreadPool *markdownPool();
 
     // Loads the page afresh; the shown page empties at once. May be called while a load runs.
     QCoro::Task<> load(CancellationToken cancel = {});

@@ -787,11 +787,21 @@ QCoro::Task<> KnowledgeImage::load(CancellationToken cancel)
 
 KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, KnowledgeSource source, QString pageID,
                                              QString title, VaultListings *listings, QWidget *parent)
+    : KnowledgeMarkdownView(plan(markdown.blocks, title), std::move(source), std::move(pageID), listings, parent)
+{
+}
+
+KnowledgeMarkdownView::KnowledgeMarkdownView(Plan plan, KnowledgeSource source, QString pageID, VaultListings *listings,
+                                             QWidget *parent)
     : QWidget(parent)
     , m_source(std::move(source))
     , m_pageID(std::move(pageID))
     , m_listings(listings)
-    , m_blocks(markdown.blocks)
+    , m_blocks(std::move(plan.blocks))
+    , m_code(std::move(plan.code))
+    , m_slots(std::move(plan.cutSlots))
+    , m_firstSlots(std::move(plan.firstSlots))
+    , m_shapes(std::move(plan.shapes))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -799,52 +809,65 @@ KnowledgeMarkdownView::KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, 
     setFocusPolicy(Qt::TabFocus);
     m_preparing.setSingleShot(true);
     connect(&m_preparing, &QTimer::timeout, this, &KnowledgeMarkdownView::prepareNext);
-    m_slots.reserve(size_t(m_blocks.size()));
-    m_firstSlots.reserve(size_t(m_blocks.size()));
-    QHash<Shape, int> shapes;
-    for (int i = 0; i < int(m_blocks.size()); ++i) {
-        const Markdown::Block &block = m_blocks[i];
-        m_firstSlots.push_back(int(m_slots.size()));
-        addSlots(shapes, i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
-                        && block.content.plainText() == title);
+    if (!plan.longestLines.isEmpty()) {
+        const int advance = QFontMetrics(MireloFont::mono(12.5)).horizontalAdvance(QLatin1Char('M'));
+        for (auto line = plan.longestLines.cbegin(); line != plan.longestLines.cend(); ++line)
+            m_codeWidths.insert(line.key(), line.value() * advance);
     }
     estimateAll();
     m_reported = pageHeight();
 }
 
-void KnowledgeMarkdownView::addSlots(QHash<Shape, int> &shapes, int block, bool title)
+KnowledgeMarkdownView::Plan KnowledgeMarkdownView::plan(QList<KnowledgeMarkdown::Block> blocks, const QString &title)
 {
-    const Markdown::Block &content = m_blocks[block];
-    const size_t start = m_slots.size();
+    Plan plan;
+    plan.blocks = std::move(blocks);
+    plan.cutSlots.reserve(size_t(plan.blocks.size()));
+    plan.firstSlots.reserve(size_t(plan.blocks.size()));
+    QHash<Shape, int> shapes;
+    for (int i = 0; i < int(plan.blocks.size()); ++i) {
+        const Markdown::Block &block = plan.blocks[i];
+        plan.firstSlots.push_back(int(plan.cutSlots.size()));
+        addSlots(plan, shapes, i, block.id == 0 && block.kind == Markdown::Block::Kind::heading && block.level == 1
+                        && block.content.plainText() == title);
+    }
+    return plan;
+}
+
+void KnowledgeMarkdownView::addSlots(Plan &plan, QHash<Shape, int> &shapes, int block, bool title)
+{
+    const Markdown::Block &content = plan.blocks[block];
+    std::vector<Slot> &cut = plan.cutSlots;
+    const size_t start = cut.size();
     if (title) {
-        m_slots.push_back(Slot{.block = block, .title = true});
+        cut.push_back(Slot{.block = block, .title = true});
     } else {
         switch (content.kind) {
         case Markdown::Block::Kind::heading:
         case Markdown::Block::Kind::paragraph:
-            addParagraphSlots(block);
+            addParagraphSlots(plan, block);
             break;
         case Markdown::Block::Kind::code:
-            addCodeSlots(block);
+            addCodeSlots(plan, block);
             break;
         case Markdown::Block::Kind::table:
             if (content.table && !content.table->rows.isEmpty())
-                addTableSlots(block);
+                addTableSlots(plan, block);
             else
-                m_slots.push_back(Slot{.block = block});
+                cut.push_back(Slot{.block = block});
             break;
         case Markdown::Block::Kind::rule:
-            m_slots.push_back(Slot{.block = block});
+            cut.push_back(Slot{.block = block});
             break;
         }
     }
-    m_slots[start].first = true;
-    m_slots.back().below = title ? 0 : spacing;
+    cut[start].first = true;
+    cut.back().below = title ? 0 : spacing;
     const int inset = indentOf(content) + (content.marker ? 30 : 0) + (content.quoteDepth > 0 ? 13 : 0);
     const bool named = content.language && !content.language->isEmpty();
-    for (size_t i = start; i < m_slots.size(); ++i) {
-        Slot &slot = m_slots[i];
-        slot.last = i + 1 == m_slots.size();
+    for (size_t i = start; i < cut.size(); ++i) {
+        Slot &slot = cut[i];
+        slot.last = i + 1 == cut.size();
         const Shape shape{.kind = content.kind, .level = content.level, .inset = inset, .named = named,
                           .first = slot.first, .last = slot.last, .title = slot.title,
                           .characters = slot.characters, .lines = slot.lines, .images = slot.images};
@@ -852,49 +875,50 @@ void KnowledgeMarkdownView::addSlots(QHash<Shape, int> &shapes, int block, bool 
         if (known != shapes.cend()) {
             slot.shape = *known;
         } else {
-            slot.shape = int(m_shapes.size());
+            slot.shape = int(plan.shapes.size());
             shapes.insert(shape, slot.shape);
-            m_shapes.push_back(shape);
+            plan.shapes.push_back(shape);
         }
     }
 }
 
-void KnowledgeMarkdownView::addParagraphSlots(int block)
+void KnowledgeMarkdownView::addParagraphSlots(Plan &plan, int block)
 {
-    const Markdown::Paragraph &paragraph = m_blocks[block].content;
+    const Markdown::Paragraph &paragraph = plan.blocks[block].content;
+    std::vector<Slot> &cut = plan.cutSlots;
     Slot whole{.block = block};
     for (const Markdown::Segment &segment : paragraph.segments) {
         whole.characters += int(segment.text.text.size());
         whole.images += segment.image ? 1 : 0;
     }
     if (whole.characters <= longText) {
-        m_slots.push_back(whole);
+        cut.push_back(whole);
         return;
     }
     for (int i = 0; i < int(paragraph.segments.size()); ++i) {
         const Markdown::Segment &segment = paragraph.segments[i];
         if (segment.image) {
-            m_slots.push_back(Slot{.block = block, .piece = Piece::image, .segment = i, .first = false, .images = 1});
+            cut.push_back(Slot{.block = block, .piece = Piece::image, .segment = i, .first = false, .images = 1});
         } else {
             const QString &text = segment.text.text;
             qsizetype from = 0;
             do {
                 const qsizetype to = pieceEnd(text, from, textPiece);
-                m_slots.push_back(Slot{.block = block, .piece = Piece::text, .segment = i, .from = from, .to = to,
-                                       .first = false, .characters = int(to - from)});
+                cut.push_back(Slot{.block = block, .piece = Piece::text, .segment = i, .from = from, .to = to,
+                                     .first = false, .characters = int(to - from)});
                 from = to;
             } while (from < text.size());
         }
-        m_slots.back().below = segmentSpacing;
+        cut.back().below = segmentSpacing;
     }
 }
 
-void KnowledgeMarkdownView::addCodeSlots(int block)
+void KnowledgeMarkdownView::addCodeSlots(Plan &plan, int block)
 {
-    const QString code = m_blocks[block].content.plainText();
+    const QString code = plan.blocks[block].content.plainText();
     const int lines = int(code.count(QLatin1Char('\n'))) + 1;
     if (lines <= longCode && code.size() <= longCodeCharacters) {
-        m_slots.push_back(Slot{.block = block, .lines = lines});
+        plan.cutSlots.push_back(Slot{.block = block, .lines = lines});
         return;
     }
     qsizetype longest = 0;
@@ -910,17 +934,17 @@ void KnowledgeMarkdownView::addCodeSlots(int block)
             to = end;
             ++count;
         }
-        m_slots.push_back(Slot{.block = block, .piece = Piece::code, .from = from, .to = to, .first = false,
-                               .lines = count});
+        plan.cutSlots.push_back(Slot{.block = block, .piece = Piece::code, .from = from, .to = to, .first = false,
+                                  .lines = count});
         from = to;
     }
-    m_code.insert(block, code);
-    m_codeWidths.insert(block, int(longest) * QFontMetrics(MireloFont::mono(12.5)).horizontalAdvance(QLatin1Char('M')));
+    plan.code.insert(block, code);
+    plan.longestLines.insert(block, int(longest));
 }
 
-void KnowledgeMarkdownView::addTableSlots(int block)
+void KnowledgeMarkdownView::addTableSlots(Plan &plan, int block)
 {
-    const Markdown::Table &table = *m_blocks[block].table;
+    const Markdown::Table &table = *plan.blocks[block].table;
     const int columns = std::max(1, int(table.columns.size()));
     const int rowsEach = std::clamp(tableCells / columns, 1, 25);
     for (int from = 0; from < int(table.rows.size()); from += rowsEach) {
@@ -936,7 +960,7 @@ void KnowledgeMarkdownView::addTableSlots(int block)
                 slot.characters = std::max(slot.characters, characters);
             }
         }
-        m_slots.push_back(slot);
+        plan.cutSlots.push_back(slot);
     }
 }
 

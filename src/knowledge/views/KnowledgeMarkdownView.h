@@ -296,9 +296,19 @@ class KnowledgeMarkdownView : public QWidget
 {
     Q_OBJECT
 public:
+    class Plan;
+    // Cuts the blocks into the slots the view draws them in. It reads no font and touches no widget,
+    // so a worker may cut a long page; the first heading is the title's when it reads as `title`.
+    static Plan plan(QList<KnowledgeMarkdown::Block> blocks, const QString &title);
+    // A page of more blocks than this is best cut on a worker, while the page shows what it had; a
+    // shorter one is cut in a small part of a frame.
+    static constexpr qsizetype cutOnWorkerFrom = 4'096;
+
     // The images of a vault note are looked up in the listing that `listings` keeps of the vault.
     KnowledgeMarkdownView(const KnowledgeMarkdown &markdown, KnowledgeSource source, QString pageID, QString title,
                           VaultListings *listings = nullptr, QWidget *parent = nullptr);
+    KnowledgeMarkdownView(Plan plan, KnowledgeSource source, QString pageID, VaultListings *listings = nullptr,
+                          QWidget *parent = nullptr);
 
     // The block's anchor, else "block:" and its id.
     static QString blockIdentifier(const KnowledgeMarkdown::Block &block);
@@ -434,10 +444,10 @@ private:
     void useWidth(int width);
 
     // Cuts the block into the slots it is drawn in.
-    void addSlots(QHash<Shape, int> &shapes, int block, bool title);
-    void addParagraphSlots(int block);
-    void addCodeSlots(int block);
-    void addTableSlots(int block);
+    static void addSlots(Plan &plan, QHash<Shape, int> &shapes, int block, bool title);
+    static void addParagraphSlots(Plan &plan, int block);
+    static void addCodeSlots(Plan &plan, int block);
+    static void addTableSlots(Plan &plan, int block);
     QWidget *blockRow(const Slot &slot);
     QWidget *paragraph(const KnowledgeMarkdown::Paragraph &paragraph, const QFont &font, qreal lineHeight);
     KnowledgeTextView *textView(const KnowledgeMarkdown::StyledText &text, const QFont &font, qreal lineHeight);
@@ -489,4 +499,19 @@ private:
     std::optional<Anchor> m_keep;
     // The scroll range changed and cut the position short: the coming move is none of the user's.
     bool m_clamped = false;
+};
+
+// The blocks of a page and the slots they are cut into, which only the view reads.
+class KnowledgeMarkdownView::Plan
+{
+private:
+    friend class KnowledgeMarkdownView;
+
+    QList<KnowledgeMarkdown::Block> blocks;
+    std::vector<Slot> cutSlots;
+    std::vector<int> firstSlots;
+    std::vector<Shape> shapes;
+    // Of each code block cut into pieces: its text, and its longest line in characters.
+    QHash<int, QString> code;
+    QHash<int, int> longestLines;
 };

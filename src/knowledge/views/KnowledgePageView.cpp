@@ -19,6 +19,7 @@
 #include "ui/PageStates.h"
 #include "ui/ScrollingColumn.h"
 
+#include <QCoro/QCoroFuture>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,9 @@
 #include <QVBoxLayout>
 #include <QAbstractButton>
 #include <QPointer>
+#include <QtConcurrent>
+
+#include <memory>
 
 namespace v1 = mirelo::v1;
 
@@ -96,6 +100,8 @@ KnowledgePageView::~KnowledgePageView()
 {
     if (m_loadToken)
         m_loadToken->cancel();
+    if (m_cutting)
+        m_cutting->cancel();
 }
 
 std::optional<Account> KnowledgePageView::currentAccount() const
@@ -197,10 +203,10 @@ void KnowledgePageView::followReader()
     ShownKey key{content != nullptr, content ? content->entry.id() : std::string(), m_reader->error() != nullptr};
     // The end of a load alone changes only the indicator; the body, and the images in it, stay.
     if (m_shownKey == key && m_spinner) {
-        if (content && m_showsHead && !content->head)
-            showWhole(*content);
+        if (content && m_showsHead && !content->head && !(m_cutting && m_cuttingWhole))
+            cutBody(*content, false);
         else
-            m_spinner->setVisible(m_reader->isLoading());
+            m_spinner->setVisible(m_reader->isLoading() || m_cutting);
     } else {
         rebuild();
     }
@@ -253,7 +259,7 @@ void KnowledgePageView::scrollTo(const QString &anchor)
     const KnowledgePageContent *content = m_reader->content();
     const std::optional<QString> heading = content ? content->markdown.resolveAnchor(anchor) : std::nullopt;
     QWidget *block = heading && m_markdown ? m_markdown->blockWidget(*heading) : nullptr;
-    if (!block && content && content->head) {
+    if (!block && content && (content->head || m_cutting)) {
         m_pendingAnchor = anchor;
         return;
     }
@@ -395,37 +401,74 @@ QWidget *KnowledgePageView::pinRow(const KnowledgePin &pin)
     return row;
 }
 
-KnowledgeMarkdownView *KnowledgePageView::body(const KnowledgePageContent &content)
+void KnowledgePageView::cutBody(const KnowledgePageContent &content, bool rebuilding)
 {
-    auto *view = new KnowledgeMarkdownView(content.markdown, m_reader->source(), textOf(content.entry.id()),
-                                           textOf(content.entry.title()), m_reader->listings());
-    connect(view, &KnowledgeMarkdownView::linkActivated, this, &KnowledgePageView::openLink);
-    return view;
+    if (m_cutting)
+        m_cutting->cancel();
+    m_cutting.reset();
+    const bool whole = !content.head;
+    QString pageID = textOf(content.entry.id());
+    if (content.markdown.blocks.size() <= KnowledgeMarkdownView::cutOnWorkerFrom) {
+        placeBody(m_cut(content.markdown.blocks, textOf(content.entry.title())), std::move(pageID), whole, rebuilding);
+        return;
+    }
+    m_cutting = CancellationToken();
+    m_cuttingWhole = whole;
+    cutOnWorker(content.markdown.blocks, textOf(content.entry.title()), std::move(pageID), whole, *m_cutting);
 }
 
-void KnowledgePageView::showWhole(const KnowledgePageContent &content)
+QCoro::Task<> KnowledgePageView::cutOnWorker(QList<KnowledgeMarkdown::Block> blocks, QString title, QString pageID,
+                                             bool whole, CancellationToken cancel)
 {
-    const KnowledgeMarkdownView::Place place = m_markdown->topPlace();
-    m_showsHead = false;
-    // The whole note is in: nothing is read any more, and the page moves up only once, here.
-    m_spinner->hide();
-    delete m_readingRest;
-    KnowledgeMarkdownView *whole = body(content);
-    delete m_column->replaceWidget(m_markdown, whole);
-    delete m_markdown;
-    m_markdown = whole;
+    const QPointer<KnowledgePageView> self(this);
+    // Held through a pointer: the result of an awaited future is copied out of it. The blocks go
+    // with the work, so a note left meanwhile is freed on the worker.
+    using Plan = KnowledgeMarkdownView::Plan;
+    QFuture<std::shared_ptr<Plan>> cutting = QtConcurrent::run(
+        KnowledgePageStore::markdownPool(), [cut = m_cut, blocks = std::move(blocks), title = std::move(title)] {
+            return std::make_shared<Plan>(cut(blocks, title));
+        });
+    const std::shared_ptr<Plan> plan = co_await cutting;
+    if (!self || cancel.isCancelled())
+        co_return;
+    m_cutting.reset();
+    placeBody(std::move(*plan), std::move(pageID), whole, false);
+}
+
+void KnowledgePageView::placeBody(KnowledgeMarkdownView::Plan plan, QString pageID, bool whole, bool rebuilding)
+{
+    const std::optional<KnowledgeMarkdownView::Place> place =
+        m_markdown ? std::optional(m_markdown->topPlace()) : std::nullopt;
+    auto *view = new KnowledgeMarkdownView(std::move(plan), m_reader->source(), std::move(pageID), m_reader->listings());
+    connect(view, &KnowledgeMarkdownView::linkActivated, this, &KnowledgePageView::openLink);
+    delete m_column->replaceWidget(m_body, view);
+    delete m_body;
+    m_body = view;
+    m_markdown = view;
+    if (whole && m_showsHead) {
+        m_showsHead = false;
+        delete m_readingRest;
+    }
+    if (rebuilding)
+        return;
+    // Once the whole note is in, nothing is read any more, and the page moves up only once, here.
+    m_spinner->setVisible(!whole && m_reader->isLoading());
     // Shown and laid out at its width before the place is taken back: a layout skips a widget that
     // has yet to show.
-    whole->show();
+    view->show();
     m_scroll->widget()->layout()->activate();
     if (const std::optional<QString> anchor = std::exchange(m_pendingAnchor, std::nullopt))
         scrollTo(*anchor);
-    else
-        whole->keepPlace(place);
+    else if (place)
+        view->keepPlace(*place);
+    Q_EMIT shownChanged();
 }
 
 void KnowledgePageView::rebuild()
 {
+    if (m_cutting)
+        m_cutting->cancel();
+    m_cutting.reset();
     emptyLayout(m_column);
     m_markdown = nullptr;
     m_readingRest = nullptr;
@@ -504,8 +547,8 @@ void KnowledgePageView::rebuild()
         }
         m_column->addWidget(linkErrorLabel(12));
         m_column->addWidget(horizontalRule());
-        m_markdown = body(*content);
-        m_column->addWidget(m_markdown);
+        m_body = new QWidget;
+        m_column->addWidget(m_body);
         m_showsHead = content->head;
         if (m_showsHead) {
             m_readingRest = new ThemedLabel(QStringLiteral("Reading the rest of this note\u2026"), MireloFont::ui(12),
@@ -525,6 +568,10 @@ void KnowledgePageView::rebuild()
         m_linkErrorLabel = nullptr;
     }
     m_column->addStretch(1);
+    if (const KnowledgePageContent *content = m_reader->content()) {
+        cutBody(*content, true);
+        m_spinner->setVisible(m_reader->isLoading() || m_cutting);
+    }
     m_heading.setTitle(PageTitle{pageTitle(), QString()});
     Q_EMIT shownChanged();
 }

@@ -31,6 +31,9 @@ class QVBoxLayout;
 class StyledButton;
 class VaultListings;
 
+// Cuts a note's blocks into the plan its Markdown view is built from; a long note's on a worker.
+using MarkdownCut = std::function<KnowledgeMarkdownView::Plan(const QList<KnowledgeMarkdown::Block> &, const QString &title)>;
+
 // Hands an address to the desktop and answers whether it went.
 using UrlOpener = std::function<bool(const QUrl &)>;
 // The desktop's opener of web addresses with a host.
@@ -57,6 +60,7 @@ public:
     PageHeading *pageHeading() override { return &m_heading; }
     KnowledgePageStore &reader() { return *m_reader; }
     void setOpener(UrlOpener opener) { m_opener = std::move(opener); }
+    void setCut(MarkdownCut cut) { m_cut = std::move(cut); }
 
     // The title the window shows: the page's, else the stored pin's, else the source's.
     QString pageTitle() const;
@@ -90,9 +94,13 @@ private:
     void followReader();
     void followAccount();
     void setLinkError(std::optional<QString> message);
-    KnowledgeMarkdownView *body(const KnowledgePageContent &content);
-    // The whole note takes its head's place, with the reader where they were.
-    void showWhole(const KnowledgePageContent &content);
+    // Cuts the content's body, and puts it in place of the body shown or the room kept for it.
+    void cutBody(const KnowledgePageContent &content, bool rebuilding);
+    QCoro::Task<> cutOnWorker(QList<KnowledgeMarkdown::Block> blocks, QString title, QString pageID, bool whole,
+                              CancellationToken cancel);
+    // After a rebuild, the page lays the body out with the rest of it. Later, the body is laid out
+    // at once, and the whole note takes its head's place with the reader where they were.
+    void placeBody(KnowledgeMarkdownView::Plan plan, QString pageID, bool whole, bool rebuilding);
     void scrollTo(const QString &anchor);
     void placeScrollTarget();
     void navigate(SidebarItem item);
@@ -119,6 +127,12 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_column;
     QPointer<KnowledgeMarkdownView> m_markdown;
+    // The shown body, or the room kept for one until it is cut.
+    QPointer<QWidget> m_body;
+    MarkdownCut m_cut = &KnowledgeMarkdownView::plan;
+    // The cut on a worker, and whether it is of the whole note.
+    std::optional<CancellationToken> m_cutting;
+    bool m_cuttingWhole = false;
     QPointer<QLabel> m_linkErrorLabel;
     QPointer<StyledButton> m_pinButton;
     QPointer<StyledButton> m_openButton;

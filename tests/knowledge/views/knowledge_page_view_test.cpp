@@ -23,12 +23,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace v1 = mirelo::v1;
@@ -81,6 +84,55 @@ protected:
 
     QList<QUrl> opened;
 };
+
+// The cut of a long note's body, held on its worker until the test lets it go; a cut on the main
+// thread goes through at once.
+class HeldCut
+{
+public:
+    HeldCut() = default;
+    HeldCut(const HeldCut &) = delete;
+    HeldCut &operator=(const HeldCut &) = delete;
+    ~HeldCut() { release(); }
+
+    MarkdownCut cut() const
+    {
+        return [state = m_state](const QList<KnowledgeMarkdown::Block> &blocks, const QString &title) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+                state->holding = true;
+                while (!state->released)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return KnowledgeMarkdownView::plan(blocks, title);
+        };
+    }
+    void release() { m_state->released = true; }
+    // A cut waits on its worker.
+    bool holding() const { return m_state->holding; }
+
+private:
+    struct State {
+        std::atomic<bool> released = false;
+        std::atomic<bool> holding = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Blocks of heights that no guess gets right, so that a page laid out afresh puts them elsewhere,
+// past the length from which a note shows its head first; `sections` says how many headings.
+QByteArray longNote(int &sections)
+{
+    QByteArray note = "# Long\n\n";
+    sections = 0;
+    for (; note.size() <= KnowledgePageStore::headFrom; ++sections) {
+        note += "## Section " + QByteArray::number(sections) + "\n\n";
+        note += QByteArray("Words that wrap across the page. ").repeated(1 + sections % 13) + "\n\n";
+        if (sections % 5 == 0)
+            note += "```\n" + QByteArray("code\n").repeated(sections % 11) + "```\n\n";
+    }
+    // Enough below the last heading for the page to bring it to its top.
+    return note + QByteArray("More text below the last heading.\n\n").repeated(40);
+}
 
 v1::GetPageResponse cloudPage(const std::string &webURL, bool isPage = true)
 {
@@ -372,22 +424,13 @@ TEST_F(KnowledgePageViewTest, APageOpenedAtAnAnchorScrollsToItsHeading)
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
-// A long note shows its head while the rest is read. The whole note then takes its place with the
-// reader where they were, and a heading asked for beyond the head is scrolled to once it is in.
+// A long note shows its head while the rest is read and cut for the page. The whole note then takes
+// its place with the reader where they were when it did, and a heading asked for beyond the head is
+// scrolled to once it is in.
 TEST_F(KnowledgePageViewTest, TheWholeOfALongNoteReplacesItsHeadWithTheReaderWhereTheyWere)
 {
-    // Blocks of heights that no guess gets right, so that a page laid out afresh puts them elsewhere.
-    QByteArray note = "# Long\n\n";
     int sections = 0;
-    for (; note.size() <= KnowledgePageStore::headFrom; ++sections) {
-        note += "## Section " + QByteArray::number(sections) + "\n\n";
-        note += QByteArray("Words that wrap across the page. ").repeated(1 + sections % 13) + "\n\n";
-        if (sections % 5 == 0)
-            note += "```\n" + QByteArray("code\n").repeated(sections % 11) + "```\n\n";
-    }
-    // Enough below the last heading for the page to bring it to its top.
-    note += QByteArray("More text below the last heading.\n\n").repeated(40);
-    write(QStringLiteral("Long.md"), note);
+    write(QStringLiteral("Long.md"), longNote(sections));
     QScrollArea *scroll = nullptr;
     const auto headShown = [&](KnowledgePageView &view) {
         return view.reader().content() && view.reader().content()->head && view.markdownView();
@@ -398,8 +441,10 @@ TEST_F(KnowledgePageViewTest, TheWholeOfALongNoteReplacesItsHeadWithTheReaderWhe
 
     {
         HeldParse held;
+        HeldCut cut;
         auto view = pageView(vaultSource(), QStringLiteral("note:Long.md"));
         view->reader().setParser(held.parser());
+        view->setCut(cut.cut());
         view->show();
         ASSERT_TRUE(eventually([&] { return headShown(*view); }));
         EXPECT_TRUE(standing(view->findChild<QWidget *>(QStringLiteral("loadingIndicator"))));
@@ -411,15 +456,32 @@ TEST_F(KnowledgePageViewTest, TheWholeOfALongNoteReplacesItsHeadWithTheReaderWhe
             bar->setValue(bar->value() + bar->pageStep());
             QCoreApplication::processEvents();
         }
-        const QString heading = QStringLiteral("section-200");
-        bar->setValue(view->markdownView()->blockWidget(heading)->mapTo(scroll->widget(), QPoint(0, 0)).y() + 12);
+        const auto readTo = [&](const QString &heading) {
+            bar->setValue(view->markdownView()->blockWidget(heading)->mapTo(scroll->widget(), QPoint(0, 0)).y() + 12);
+            QCoreApplication::processEvents();
+        };
+        readTo(QStringLiteral("section-200"));
+        EXPECT_EQ(shownAt(*view, QStringLiteral("section-200")), -12);
+
+        // The whole is read and cut on a worker: the head stays, and the reader reads on in it.
+        held.release();
+        ASSERT_TRUE(eventually([&] { return cut.holding(); }));
+        const QPointer<KnowledgeMarkdownView> head = view->markdownView();
+        ASSERT_TRUE(eventually([&] { return !view->reader().isLoading(); }));
         QCoreApplication::processEvents();
+        EXPECT_EQ(view->markdownView(), head);
+        EXPECT_TRUE(view->findChild<QLabel *>(QStringLiteral("readingRest")));
+        EXPECT_TRUE(standing(view->findChild<QWidget *>(QStringLiteral("loadingIndicator"))));
+        EXPECT_FALSE(loaded(*view));
+        const QString heading = QStringLiteral("section-300");
+        readTo(heading);
         const KnowledgeMarkdownView::Place place = view->markdownView()->topPlace();
         const int headingAt = shownAt(*view, heading);
         EXPECT_EQ(headingAt, -12);
 
-        held.release();
+        cut.release();
         ASSERT_TRUE(eventually([&] { return loaded(*view); }));
+        EXPECT_FALSE(head);
         EXPECT_FALSE(view->reader().content()->head);
         EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("readingRest")));
         for (int round = 0; round < 5; ++round)
@@ -443,6 +505,53 @@ TEST_F(KnowledgePageViewTest, TheWholeOfALongNoteReplacesItsHeadWithTheReaderWhe
     scroll = view->scrollArea();
     ASSERT_TRUE(eventually([&] { return shownAt(*view, last) == 0; }));
     EXPECT_FALSE(view->linkError());
+}
+
+// The cut of a whole note belongs to the page that asked for it: a page that went away, or loaded
+// something else meanwhile, never shows it.
+TEST_F(KnowledgePageViewTest, AWholeNoteCutAfterItsPageMovedOnIsNeverShown)
+{
+    int sections = 0;
+    write(QStringLiteral("Long.md"), longNote(sections));
+    const auto cutting = [&](HeldParse &held, HeldCut &cut) {
+        auto view = pageView(vaultSource(), QStringLiteral("note:Long.md"));
+        view->reader().setParser(held.parser());
+        view->setCut(cut.cut());
+        view->show();
+        EXPECT_TRUE(eventually([&] { return view->reader().content() && view->markdownView(); }));
+        held.release();
+        EXPECT_TRUE(eventually([&] { return cut.holding(); }));
+        return view;
+    };
+    // The cut's end reaches the main thread once its worker is done.
+    const auto cutEnds = [](HeldCut &cut) {
+        cut.release();
+        KnowledgePageStore::markdownPool()->waitForDone();
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+    };
+
+    {
+        HeldParse held;
+        HeldCut cut;
+        auto view = cutting(held, cut);
+        view.reset();
+        cutEnds(cut);
+    }
+
+    HeldParse held;
+    HeldCut cut;
+    auto view = cutting(held, cut);
+    write(QStringLiteral("Long.md"), "# Long\n\nShort now.\n");
+    view->load();
+    ASSERT_TRUE(eventually([&] { return loaded(*view) && !view->reader().content()->head; }));
+    const QStringList shortNote = view->markdownView()->blockIdentifiers();
+    ASSERT_EQ(shortNote.size(), 2);
+    const QPointer<KnowledgeMarkdownView> shown = view->markdownView();
+    cutEnds(cut);
+    EXPECT_EQ(view->markdownView(), shown);
+    EXPECT_EQ(view->markdownView()->blockIdentifiers(), shortNote);
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("readingRest")));
 }
 
 // A click on the page's text or code gives the page the keys that scroll it, as in any reader.
