@@ -149,7 +149,8 @@ def main():
                 continue
             source = open(os.path.join(directory, entry), encoding='utf-8').read()
             for path in INCLUDE.findall(source):
-                if path.startswith('moc_'):
+                # Moc's output: of the header's classes, or of the classes the source declares itself.
+                if path.startswith('moc_') or path == os.path.splitext(entry)[0] + '.moc':
                     continue
                 owner = folder_of_include(path, by_folder)
                 if owner is None:

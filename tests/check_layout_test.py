@@ -30,7 +30,7 @@ SOURCES = {
     'src/core/Base.h': '#pragma once\n',
     'src/store/Store.h': '#include "core/Base.h"\n',
     'src/store/views/StoreView.cpp': '#include "store/Store.h"\n#include "core/Base.h"\n#include "moc_StoreView.cpp"\n',
-    'src/other/views/OtherView.cpp': '#include "core/Base.h"\n',
+    'src/other/views/OtherView.cpp': '#include "core/Base.h"\n#include "OtherView.moc"\n',
 }
 
 
@@ -78,6 +78,8 @@ cases = [
      'src/core/Base.h includes "store/Store.h", but mirelo_core does not link mirelo_store.'),
     ('a link no source uses', changed('mirelo_store', links=['mirelo_core']), dict(SOURCES, **{'src/store/Store.h': ''}),
      README, 'mirelo_store links mirelo_core, whose headers none of its sources include.'),
+    ("another source's moc output", SOUND, dict(SOURCES, **{'src/other/views/OtherView.cpp': '#include "core/Base.h"\n#include "StoreView.moc"\n'}),
+     README, 'src/other/views/OtherView.cpp includes "StoreView.moc", which is no library\'s header.'),
     ('a folder the README leaves out', SOUND, SOURCES, README.replace('| `src/store/views` | 3 | view | `store`, `core` | its views |\n', ''),
      'src/store/views is missing from the Layout table of the README.'),
     ('a class named in two rows', SOUND, SOURCES, README.replace('| a model |', '| a model over `Base` |'),
