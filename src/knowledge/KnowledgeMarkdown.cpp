@@ -471,7 +471,7 @@ void Builder::leave(cmark_node *node, const Context &closing, const Context &out
         if (outer.paragraph) {
             StyledText text;
             text.append(closing.description->plainText(), outer.styles, outer.link);
-            outer.paragraph->appendSegment(text, QUrl(QString::fromUtf8(cmark_node_get_url(node))));
+            outer.paragraph->appendSegment(text, QUrl(QString::fromUtf8(cmark_node_get_url(node))), outer.link);
         }
         break;
     default:
@@ -557,7 +557,7 @@ QString KnowledgeMarkdown::Paragraph::plainText() const
     return text;
 }
 
-void KnowledgeMarkdown::Paragraph::appendSegment(const StyledText &text, std::optional<QUrl> image)
+void KnowledgeMarkdown::Paragraph::appendSegment(const StyledText &text, std::optional<QUrl> image, QString link)
 {
     if (!image && !segments.isEmpty() && !segments.last().image) {
         StyledText &last = segments.last().text;
@@ -565,7 +565,7 @@ void KnowledgeMarkdown::Paragraph::appendSegment(const StyledText &text, std::op
             last.append(text.text.mid(span.start, span.length), span.styles, span.link);
         return;
     }
-    segments.append({text, std::move(image)});
+    segments.append({text, std::move(image), std::move(link)});
 }
 
 std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdown, const CancellationToken &token)

@@ -48,6 +48,8 @@ struct KnowledgeMarkdown {
         // For an image, its description.
         StyledText text;
         std::optional<QUrl> image;
+        // For an image inside a link, the link's destination as written.
+        QString link;
 
         bool operator==(const Segment &) const = default;
     };
@@ -58,7 +60,7 @@ struct KnowledgeMarkdown {
         // The characters of every segment, an image's description included.
         QString plainText() const;
         // Text joins the text segment before it; an image stands in a segment of its own.
-        void appendSegment(const StyledText &text, std::optional<QUrl> image = std::nullopt);
+        void appendSegment(const StyledText &text, std::optional<QUrl> image = std::nullopt, QString link = {});
         bool operator==(const Paragraph &) const = default;
     };
 

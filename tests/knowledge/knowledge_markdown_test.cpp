@@ -63,6 +63,18 @@ TEST(KnowledgeMarkdown, ImagesStandInSegmentsOfTheirOwn)
     EXPECT_EQ(segments[1].text.text, QStringLiteral("diagram"));
     EXPECT_EQ(segments[1].image, QUrl(QStringLiteral("img/d.png")));
     EXPECT_EQ(segments[2].text.text, QStringLiteral(" after"));
+    EXPECT_TRUE(segments[1].link.isEmpty());
+
+    // An image inside a link keeps the link's destination, with a description or without.
+    const auto linked = parsed("[![build](ci/badge.png)](https://ci.example.com/run/7) [![](chart.png)](Deploys.md)");
+    ASSERT_EQ(linked.blocks.size(), 1);
+    const auto &images = linked.blocks[0].content.segments;
+    ASSERT_EQ(images.size(), 3);
+    EXPECT_EQ(images[0].image, QUrl(QStringLiteral("ci/badge.png")));
+    EXPECT_EQ(images[0].link, QStringLiteral("https://ci.example.com/run/7"));
+    EXPECT_EQ(images[2].image, QUrl(QStringLiteral("chart.png")));
+    EXPECT_EQ(images[2].text.text, QString());
+    EXPECT_EQ(images[2].link, QStringLiteral("Deploys.md"));
 }
 
 TEST(KnowledgeMarkdown, TaskBoxesReplaceTheMarkerOfListItemsOnly)

@@ -5,6 +5,7 @@
 #include "knowledge/views/KnowledgeViewParts.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/FocusRing.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
@@ -135,7 +136,17 @@ private:
     std::optional<int> m_offset;
 };
 
-// An image scaled into the width it is given, keeping its shape, never taller than the limit.
+// The size of `image` scaled into `width`, keeping its shape, never taller than the limit.
+QSize scaledImageSize(const QImage &image, int width)
+{
+    if (image.isNull() || width <= 0)
+        return {0, 0};
+    QSize size = image.size();
+    size.scale(std::min(width, image.width()), KnowledgeImage::maximumHeight, Qt::KeepAspectRatio);
+    return size;
+}
+
+// An image scaled into the width it is given.
 class ScaledImage : public QWidget
 {
 public:
@@ -148,26 +159,17 @@ public:
     QSize sizeHint() const override { return {m_image.width(), heightForWidth(m_image.width())}; }
     QSize minimumSizeHint() const override { return {1, 1}; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return drawnSize(width).height(); }
+    int heightForWidth(int width) const override { return scaledImageSize(m_image, width).height(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), drawnSize(width())), m_image);
+        painter.drawImage(QRect(QPoint(0, 0), scaledImageSize(m_image, width())), m_image);
     }
 
 private:
-    QSize drawnSize(int width) const
-    {
-        if (m_image.isNull() || width <= 0)
-            return {0, 0};
-        QSize size = m_image.size();
-        size.scale(std::min(width, m_image.width()), KnowledgeImage::maximumHeight, Qt::KeepAspectRatio);
-        return size;
-    }
-
     QImage m_image;
 };
 
@@ -193,6 +195,38 @@ protected:
         }
         LinkButton::keyPressEvent(event);
     }
+};
+
+// An image inside a link: drawn as the image, followed and read as the link around it.
+class LinkedImage : public ImageLink
+{
+public:
+    LinkedImage(QImage image, const QString &alt, const QString &link)
+        : ImageLink(alt, alt, link)
+        , m_image(std::move(image))
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override { return {m_image.width(), heightForWidth(m_image.width())}; }
+    QSize minimumSizeHint() const override { return {1, 1}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return scaledImageSize(m_image, width).height(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect drawn(QPoint(0, 0), scaledImageSize(m_image, width()));
+        painter.drawImage(drawn, m_image);
+        paintFocusRing(painter, this, drawn, 3);
+    }
+
+private:
+    QImage m_image;
 };
 
 // A shown image reads as one, by its text; a plain widget's interface would make it a filler, which
@@ -703,19 +737,34 @@ void KnowledgeImage::setUrl(const QUrl &url)
     rebuild();
 }
 
+void KnowledgeImage::setLink(const QString &link)
+{
+    if (m_link == link)
+        return;
+    m_link = link;
+    rebuild();
+}
+
 void KnowledgeImage::rebuild()
 {
     emptyLayout(layout());
     QWidget *shown = nullptr;
-    if (m_image) {
+    if (m_image && !m_link.isEmpty()) {
+        auto *link = new LinkedImage(*m_image, m_alt, m_link);
+        link->setObjectName(QStringLiteral("loadedImage"));
+        connect(link, &QAbstractButton::clicked, this, [this] { Q_EMIT linkActivated(m_link); });
+        shown = link;
+    } else if (m_image) {
         shown = new ScaledImage(*m_image);
         shown->setObjectName(QStringLiteral("loadedImage"));
         shown->setAccessibleName(m_alt.isEmpty() ? QStringLiteral("Local image") : m_alt);
     } else if (KnowledgeLink::classify(m_url).kind == KnowledgeLink::Kind::external) {
-        // Never fetched: the address opens elsewhere, if the page view allows it.
-        const QString address = m_url.toString(QUrl::FullyEncoded);
-        auto *link = new ImageLink(m_alt.isEmpty() ? QStringLiteral("Open image") : m_alt, m_alt, address);
-        connect(link, &QAbstractButton::clicked, this, [this, address] { Q_EMIT linkActivated(address); });
+        // Never fetched: the address opens elsewhere, if the page view allows it, or the link around
+        // the image does.
+        const QString target = m_link.isEmpty() ? m_url.toString(QUrl::FullyEncoded) : m_link;
+        const QString text = !m_alt.isEmpty() ? m_alt : m_link.isEmpty() ? QStringLiteral("Open image") : QStringLiteral("Open link");
+        auto *link = new ImageLink(text, m_alt, target);
+        connect(link, &QAbstractButton::clicked, this, [this, target] { Q_EMIT linkActivated(target); });
         shown = link;
     } else if (m_failure) {
         shown = new QWidget;
@@ -1011,7 +1060,7 @@ namespace {
 bool holdsLink(const Markdown::Segment &segment)
 {
     if (segment.image)
-        return KnowledgeLink::classify(*segment.image).kind == KnowledgeLink::Kind::external;
+        return !segment.link.isEmpty() || KnowledgeLink::classify(*segment.image).kind == KnowledgeLink::Kind::external;
     return std::ranges::any_of(segment.text.spans, [](const Markdown::Span &span) { return !span.link.isEmpty(); });
 }
 
@@ -1637,6 +1686,7 @@ KnowledgeTextView *KnowledgeMarkdownView::textView(const KnowledgeMarkdown::Styl
 QWidget *KnowledgeMarkdownView::image(const KnowledgeMarkdown::Segment &segment)
 {
     auto *image = new KnowledgeImage(m_source, m_pageID, *segment.image, segment.text.text, m_listings);
+    image->setLink(segment.link);
     connect(image, &KnowledgeImage::linkActivated, this, [this](const QString &link) { Q_EMIT linkActivated(QUrl(link)); });
     return image;
 }
@@ -1751,6 +1801,7 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
                 }
                 if (segment.image) {
                     part.image = new KnowledgeImage(source, pageID, *segment.image, segment.text.text, listings, this);
+                    part.image->setLink(segment.link);
                     connect(part.image, &KnowledgeImage::linkActivated, this, &KnowledgeTableRows::linkActivated);
                     connect(part.image, &KnowledgeImage::stateChanged, this, [this] {
                         measure();

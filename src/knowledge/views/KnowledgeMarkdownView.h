@@ -173,6 +173,8 @@ public:
     const std::optional<QString> &failure() const { return m_failure; }
     // Shows another image; the one on screen stays until the new one has loaded.
     void setUrl(const QUrl &url);
+    // The link around the image in the text, which a click on the image follows; none when empty.
+    void setLink(const QString &link);
 
     static constexpr int maximumHeight = 420;
 
@@ -193,6 +195,7 @@ private:
     QString m_pageID;
     QUrl m_url;
     QString m_alt;
+    QString m_link;
     QPointer<VaultListings> m_listings;
     std::optional<QImage> m_image;
     std::optional<QString> m_failure;

@@ -605,6 +605,32 @@ TEST(KnowledgeMarkdownView, AnImageReadsToAScreenReaderAsALinkOrAsAnImage)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->role(), QAccessible::Graphic);
     EXPECT_EQ(image->text(QAccessible::Name), QStringLiteral("Load by hour"));
+
+    // Inside a link, the image is that link: drawn as the image, read as the link and followed by a
+    // press; one that is never fetched follows the link around it, not its own address.
+    shown.setLink(QStringLiteral("Deploys.md"));
+    QSignalSpy followed(&shown, &KnowledgeImage::linkActivated);
+    auto *linked = shown.findChild<QAbstractButton *>(QStringLiteral("loadedImage"));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->sizeHint(), QSize(40, 30));
+    QAccessibleInterface *link = QAccessible::queryAccessibleInterface(linked);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("Load by hour"));
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(followed.size(), 1);
+    EXPECT_EQ(followed[0][0].toString(), QStringLiteral("Deploys.md"));
+
+    KnowledgeImage badge(cloud(), QStringLiteral("page-1"), QUrl(address), QString());
+    badge.setLink(QStringLiteral("https://ci.example.com/run/7"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QSignalSpy opened(&badge, &KnowledgeImage::linkActivated);
+    auto *open = badge.findChild<QAbstractButton *>();
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->text(), QStringLiteral("Open link"));
+    open->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toString(), QStringLiteral("https://ci.example.com/run/7"));
 }
 
 TEST(KnowledgeMarkdownView, ALongPageLaysOutOnlyWhatIsShownAndAnAnchorScrollLandsOnItsHeading)

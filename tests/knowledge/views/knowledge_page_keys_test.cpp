@@ -6,6 +6,7 @@
 #include "support/Eventually.h"
 #include "support/FocusRings.h"
 #include "support/Pictures.h"
+#include "ui/Buttons.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -72,6 +73,8 @@ struct KeyedPage
     // Where the focused link goes; empty when the focus is on no link of the page.
     static QString focusedLink()
     {
+        if (const auto *image = qobject_cast<LinkButton *>(QApplication::focusWidget()))
+            return image->address().toString();
         const KnowledgeLinkHolder *links = holder();
         return links && links->focusedLink() >= 0 ? links->linkTarget(links->focusedLink()) : QString();
     }
@@ -79,6 +82,8 @@ struct KeyedPage
     // The focused link's box in the scroll area's view.
     QRect focusedBox() const
     {
+        if (const QWidget *image = qobject_cast<LinkButton *>(QApplication::focusWidget()))
+            return QRect(image->mapTo(scroll->viewport(), QPoint(0, 0)), image->size());
         KnowledgeLinkHolder *links = holder();
         QRect box;
         for (const QRect &line : links->linkBoxes(links->focusedLink()))
@@ -151,6 +156,26 @@ TEST(KnowledgePageKeys, TabWalksTheLinksInReadingOrderAndLeavesThePageAtEitherEn
     auto *sideways = qobject_cast<QAbstractScrollArea *>(rows->parentWidget()->parentWidget());
     ASSERT_TRUE(sideways);
     EXPECT_GT(sideways->horizontalScrollBar()->value(), 0);
+}
+
+// An image inside a link stands for that link, between the links of the text around it.
+TEST(KnowledgePageKeys, AnImageInsideALinkIsThatLinksStop)
+{
+    KeyedPage page(QStringLiteral("Intro with [one](https://example.com/one).\n\n"
+                                  "[![Build status](https://ci.example.com/badge.png)](https://ci.example.com/run/7)\n\n")
+                   + filler(40) + QStringLiteral("The [far](https://example.com/far) end.\n"));
+    QSignalSpy opened(page.view, &KnowledgeMarkdownView::linkActivated);
+    page.before->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(page.walk(Qt::Key_Tab, page.after),
+              (QStringList{QStringLiteral("https://example.com/one"), QStringLiteral("https://ci.example.com/run/7"),
+                           QStringLiteral("https://example.com/far")}));
+
+    page.before->setFocus(Qt::TabFocusReason);
+    page.walk(Qt::Key_Tab, nullptr, 2);
+    ASSERT_EQ(KeyedPage::focusedLink(), QStringLiteral("https://ci.example.com/run/7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0][0].toUrl(), QUrl(QStringLiteral("https://ci.example.com/run/7")));
 }
 
 // A paragraph too long to lay out at once is drawn in pieces; each of its links is met once, in order.
