@@ -339,6 +339,12 @@ void TerminalView::updateOutput(Paint when)
     if (when == Paint::EchoFirst) {
         const QPoint cursor = m_emulator.cursorCell();
         first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
+        // A thumb that the stream moves, as it does while the history is short, reaches into the
+        // prompt's rows at the foot of the view: its antialiased fill waits for the next frame
+        // unless the echo's own cell is under it.
+        const QRegion thumbs = m_paintedThumb + currentThumbArea();
+        if (!thumbs.intersects(cursorRect(cursor)))
+            first -= thumbs;
         if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
             // Known before the paint, which leaves the streamed rows to them.
             m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
@@ -454,9 +460,7 @@ QRegion TerminalView::changedRegion() const
     // the view would have every row under it drawn again. A thumb that stays where it is, as it
     // does at the foot of a long scrollback while output streams, is painted only with the rows
     // under it.
-    QRegion thumb;
-    if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden())
-        thumb = thumbArea(scrollbarThumb(*bar, size()));
+    const QRegion thumb = currentThumbArea();
     if (thumb != m_paintedThumb)
         region += m_paintedThumb + thumb;
     return region;
@@ -1034,6 +1038,12 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
         painter.drawGlyphRun(QPointF(0, m_metrics.baseline), under);
     }
     painter.restore();
+}
+
+QRect TerminalView::currentThumbArea() const
+{
+    const auto bar = m_emulator.scrollbar();
+    return bar && !m_emulator.scrollbarHidden() ? thumbArea(scrollbarThumb(*bar, size())) : QRect();
 }
 
 QRect TerminalView::thumbArea(const QRectF &thumb)
