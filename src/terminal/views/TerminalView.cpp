@@ -849,7 +849,14 @@ void TerminalView::paintEvent(QPaintEvent *event)
         scrollDrawnRows(*frame.scroll);
         update(rowsRect(frame.scroll->top, frame.scroll->bottom));
     }
-    const QColor selection = palette().color(QPalette::Highlight);
+    // The palette is looked up only for a row with a selection: the lookup asks whether the window
+    // is active, which costs an echo's row a fair part of its drawing.
+    std::optional<QColor> selection;
+    auto build = [&](const TerminalEmulator::Row &row) {
+        if (row.selection && !selection)
+            selection = palette().color(QPalette::Highlight);
+        return buildRow(row, m_metrics, m_clusterGlyphs, selection.value_or(QColor()), m_hoveredLink);
+    };
     // The frame holds the screen as it is now, with the output read since this paint was asked
     // for: the rows it changed outside the paint's region are not drawn by it, and the emulator
     // hands them over only once. They are kept as they came and built when a paint reaches them.
@@ -860,7 +867,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
         const auto index = static_cast<size_t>(row.index);
         const bool paintedNow = full || row.size != drawnLineSize(row.index) || area.intersects(rowRect(row.index));
         if (paintedNow) {
-            m_drawnRows[index] = buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+            m_drawnRows[index] = build(row);
             m_rowsToBuild[index].reset();
         }
         rebuilt += columnsRect(row.index, row.changed);
@@ -915,7 +922,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
         if (!area.intersects(rowRect(static_cast<int>(index))))
             continue;
         if (auto &waiting = m_rowsToBuild[index]) {
-            m_drawnRows[index] = buildRow(*waiting, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+            m_drawnRows[index] = build(*waiting);
             waiting.reset();
         }
         if (m_drawnRows[index])
