@@ -243,8 +243,10 @@ struct PaintWatch : QObject
 class StreamAbovePrompt
 {
 public:
-    explicit StreamAbovePrompt(bool alike)
+    // `linesPerRead` below 64 is the "busy" load's stream: a line a read, a key's echo behind it.
+    explicit StreamAbovePrompt(bool alike, int linesPerRead = 64)
         : m_alike(alike)
+        , m_linesPerRead(linesPerRead)
     {
         const auto &metrics = view.metrics();
         view.resize(static_cast<int>(std::ceil(200 * metrics.cellWidth)),
@@ -269,7 +271,7 @@ public:
     QByteArray read()
     {
         QByteArray lines;
-        for (int line = 0; line < 64; ++line, ++m_number) {
+        for (int line = 0; line < m_linesPerRead; ++line, ++m_number) {
             const QByteArray text = m_alike ? (QByteArray::number(m_number) + ' ' + m_words.repeated(3)).first(199)
                                             : m_mixed[m_number % (m_mixed.size() - 1)].chopped(1);
             lines += "\x1b" "7\x1b[56;1H\n" + text + "\x1b" "8";
@@ -284,6 +286,7 @@ public:
 private:
     const QByteArray m_words = "streamed output of a build or an agent, printed while someone types ";
     bool m_alike;
+    int m_linesPerRead;
     QList<QByteArray> m_mixed = mixedScreenText().split('\n');
     int m_number = 0;
 };
@@ -310,10 +313,12 @@ BENCHMARK(StreamedFrame200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->U
 
 // A key typed while that stream runs: from the read that ends with the key's echo, behind a read's
 // worth of the stream, to the end of the paint that shows the echo, which comes ahead of the
-// streamed rows. They follow with the next frame, outside the timing. Argument as above.
+// streamed rows. They follow with the next frame, outside the timing. Arguments: as above, and
+// the lines a read (64, or 1 as the "busy" load writes them). Run it under an X server
+// (QT_QPA_PLATFORM=xcb) to count the flush to the server as well.
 void EchoBehindStream200x60(benchmark::State &state)
 {
-    StreamAbovePrompt stream(state.range(0) != 0);
+    StreamAbovePrompt stream(state.range(0) != 0, static_cast<int>(state.range(1)));
     bool typed = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -330,7 +335,8 @@ void EchoBehindStream200x60(benchmark::State &state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(EchoBehindStream200x60)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(EchoBehindStream200x60)->Args({1, 64})->Args({0, 64})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+BENCHMARK(EchoBehindStream200x60)->Args({1, 1})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
 // The file that `cat` prints: `mebibytes` MiB of `text` in a scratch folder removed afterwards,
 // or, to time other terminals on the same bytes (scripts/terminal-peers.sh), in the folder named by

@@ -43,6 +43,7 @@ TerminalEmulator::TerminalEmulator(uint16_t columns, uint16_t rows, QObject *par
     , m_terminalDirty(m_rows, 1)
     , m_renderRows(m_rows)
     , m_renderChanged(m_rows, ColumnSpan::whole())
+    , m_renderSource(m_rows)
 {
     m_grid.linePushed = [this] { linePushed(); };
     m_extras.markInUse = [this](CellExtras::InUse &inUse) { markExtrasInUse(inUse); };
@@ -865,6 +866,7 @@ void TerminalEmulator::resize(uint16_t columns, uint16_t rows, uint32_t cellWidt
         m_rows = rows;
         m_terminalDirty.assign(rows, 1);
         m_renderRows.assign(rows, Row{});
+        m_renderSource.assign(rows, {});
         m_renderChanged.assign(rows, ColumnSpan::whole());
         m_screenScroll.reset();
         m_viewScroll.reset();
@@ -1033,13 +1035,26 @@ TerminalRgb TerminalEmulator::resolve(uint32_t color, TerminalRgb fallback) cons
 // The colours and flags of a cell, after reverse video.
 void TerminalEmulator::describeCell(const ScreenCell &source, Cell &cell) const
 {
+    // A row is read again for every frame that changes it, a cell at a time: a cell's string keeps
+    // its buffer when no one else holds it, rather than taking a new one per cell and read.
     const std::u32string_view text = m_clusters.codePoints(source.ch);
-    if (text.empty())
-        cell.text.clear();
-    else if (text.size() == 1 && text.front() < 0x10000)
-        cell.text = QChar(static_cast<char16_t>(text.front()));
-    else
-        cell.text = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    QString &shown = cell.text;
+    if (text.empty()) {
+        if (!shown.isEmpty() && shown.isDetached())
+            shown.resize(0);
+        else if (!shown.isEmpty())
+            shown = QString();
+    } else if (text.size() == 1 && text.front() < 0x10000) {
+        const QChar character(static_cast<char16_t>(text.front()));
+        if (shown.isDetached() && shown.capacity() >= 1) {
+            shown.resize(1);
+            shown[0] = character;
+        } else {
+            shown = character;
+        }
+    } else {
+        shown = QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    }
     cell.width = source.ch == ScreenCell::kWideTail ? 0 : source.isWide() ? 2 : 1;
     const TerminalRgb defaultForeground = m_modes->reverse ? m_background : m_foreground;
     const TerminalRgb defaultBackground = m_modes->reverse ? m_foreground : m_background;
@@ -1230,6 +1245,9 @@ void TerminalEmulator::markExtrasInUse(CellExtras::InUse &inUse) const
             inUse.markEntry(cells[i].extra);
     };
     m_grid.visitCells(mark);
+    // The render rows compare stored cells by number: a number they still hold keeps its meaning.
+    for (const std::vector<ScreenCell> &read : m_renderSource)
+        mark(read.data(), read.size());
     std::vector<ScreenCell> cells;
     for (int64_t line = 0; line < m_scrollback.size(); ++line) {
         cells.clear();
@@ -1281,12 +1299,16 @@ void TerminalEmulator::updateRenderState()
                            [](char dirty) { return dirty != 0; });
     };
     if (const auto scroll = std::exchange(m_screenScroll, std::nullopt); scroll && !rewritten(*scroll)) {
-        const auto first = m_renderRows.begin() + scroll->top;
-        const auto last = m_renderRows.begin() + scroll->bottom + 1;
-        if (scroll->count > 0)
-            std::rotate(first, first + scroll->count, last);
-        else
-            std::rotate(first, last + scroll->count, last);
+        auto rotate = [&scroll](auto &rows) {
+            const auto first = rows.begin() + scroll->top;
+            const auto last = rows.begin() + scroll->bottom + 1;
+            if (scroll->count > 0)
+                std::rotate(first, first + scroll->count, last);
+            else
+                std::rotate(first, last + scroll->count, last);
+        };
+        rotate(m_renderRows);
+        rotate(m_renderSource);
         scroll->moveMarks(m_renderChanged, ColumnSpan::whole());
         if (const auto earlier = RowScroll::add(m_viewScroll, *scroll))
             std::fill(m_renderChanged.begin() + earlier->top, m_renderChanged.begin() + earlier->bottom + 1,
@@ -1299,6 +1321,9 @@ void TerminalEmulator::updateRenderState()
                 m_terminalDirty[static_cast<size_t>(row)] = 1;
         }
     }
+    const RenderLook look{m_modes->reverse, m_foreground, m_background, m_palette};
+    const bool lookChanged = m_renderLook != look;
+    m_renderLook = look;
     for (int row = 0; row < m_rows; ++row) {
         const auto at = static_cast<size_t>(row);
         if (!m_terminalDirty[at])
@@ -1307,13 +1332,11 @@ void TerminalEmulator::updateRenderState()
         rendered.index = row;
         // Only the columns that differ from what was handed over at this place are drawn again: a
         // stream of similar lines changes a few columns of each row, not the whole width.
-        readLine(top + row, m_readCells);
+        const ColumnSpan changed = readRenderRow(row, lookChanged);
         const LineSize size = lineSizeOf(top + row);
         const auto selection = selectedColumns(top + row);
-        m_renderChanged[at].add(size != rendered.size || selection != rendered.selection
-                                    ? ColumnSpan::whole()
-                                    : differingColumns(rendered.cells, m_readCells));
-        std::swap(rendered.cells, m_readCells);
+        m_renderChanged[at].add(size != rendered.size || selection != rendered.selection ? ColumnSpan::whole()
+                                                                                          : changed);
         rendered.size = size;
         rendered.selection = selection;
         m_terminalDirty[at] = 0;
@@ -1328,6 +1351,43 @@ void TerminalEmulator::updateRenderState()
                                 m_cursorVisible, m_cursorStyle, m_renderForeground};
     else
         m_renderCursor.reset();
+}
+
+ColumnSpan TerminalEmulator::readRenderRow(int row, bool whole)
+{
+    const auto at = static_cast<size_t>(row);
+    std::vector<Cell> &cells = m_renderRows[at].cells;
+    std::vector<ScreenCell> &read = m_renderSource[at];
+    int count = 0;
+    const ScreenCell *stored = lineCells(viewportTopLine() + row, count);
+    static const ScreenCell blank;
+    const auto columns = static_cast<size_t>(m_columns);
+    auto storedAt = [&](size_t column) -> const ScreenCell & {
+        return column < static_cast<size_t>(count) ? stored[column] : blank;
+    };
+    if (whole || read.size() != columns || cells.size() != columns) {
+        readLine(viewportTopLine() + row, m_readCells);
+        const ColumnSpan changed = differingColumns(cells, m_readCells);
+        std::swap(cells, m_readCells);
+        read.resize(columns);
+        for (size_t column = 0; column < columns; ++column)
+            read[column] = storedAt(column);
+        return changed;
+    }
+    ColumnSpan changed;
+    Cell described;
+    for (size_t column = 0; column < columns; ++column) {
+        const ScreenCell &cell = storedAt(column);
+        if (cell == read[column])
+            continue;
+        read[column] = cell;
+        describeCell(cell, described);
+        if (described == cells[column])
+            continue;
+        std::swap(cells[column], described);
+        changed.add({static_cast<int>(column), static_cast<int>(column)});
+    }
+    return changed;
 }
 
 TerminalEmulator::Frame TerminalEmulator::frame(bool full)

@@ -357,6 +357,9 @@ private:
     // The cells of a line of the screen or the scrollback: valid until the next call.
     const ScreenCell *lineCells(int64_t line, int &count) const;
     void readLine(int64_t line, std::vector<Cell> &cells) const;
+    // Reads viewport row `row` into its render row: whole, or only the cells whose stored cells
+    // changed since it was last read. Returns the columns that now look different.
+    ColumnSpan readRenderRow(int row, bool whole);
     void describeCell(const ScreenCell &source, Cell &cell) const;
     int lineLength(int64_t line) const;
     // Appends the text of columns [from, to]; trailing spaces only when the line goes on.
@@ -427,6 +430,21 @@ private:
     // Per viewport row: the columns changed since the row was last handed over.
     std::vector<ColumnSpan> m_renderChanged;
     std::vector<Cell> m_readCells; // a line read for the render state, before it is compared
+    // Per viewport row: the stored cells its render row was read from. A row written again is
+    // compared with them, and only the cells that differ are read again: an echo's row costs its
+    // new cells, not a string per cell of the whole width.
+    std::vector<std::vector<ScreenCell>> m_renderSource;
+    // What a cell's look depends on besides its stored cell, as the render rows were read with it:
+    // when it changes, every row is read whole again.
+    struct RenderLook
+    {
+        bool reverse = false;
+        TerminalRgb foreground;
+        TerminalRgb background;
+        std::array<TerminalRgb, 256> palette{};
+        bool operator==(const RenderLook &) const = default;
+    };
+    std::optional<RenderLook> m_renderLook;
     // Scrolls that the dirty marks followed and the rows of the render state not yet.
     std::optional<RowScroll> m_screenScroll;
     // Scrolls that the render state followed and the view not yet.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,6 +147,82 @@ TEST(EmulatorFrames, OnlyChangedRowsFollowAFullFrame)
     ASSERT_EQ(frame.rows.size(), 1u);
     EXPECT_EQ(frame.rows.front().index, 3);
     EXPECT_TRUE(screen.emulator.frame(false).rows.empty());
+}
+
+// A row written again is handed over with the columns that look different, and only then:
+// rewriting a cell as it was, or with what shows the same, changes nothing.
+TEST(EmulatorFrames, RewrittenCellsComeOnlyWhereTheyLookDifferent)
+{
+    Screen screen;
+    screen.emulator.feed("\x1b[31mabc\x1b[0m   def");
+    screen.emulator.frame(true);
+    struct Case
+    {
+        const char *name;
+        QByteArray output;
+        std::optional<ColumnSpan> changed; // none: the row does not come
+        QString text;
+    };
+    const Case cases[] = {
+        {"the same cells", "\x1b[1;1H\x1b[31mabc\x1b[0m", std::nullopt, QStringLiteral("abc   def")},
+        {"one letter", "\x1b[1;2H\x1b[31mx\x1b[0m", ColumnSpan{1, 1}, QStringLiteral("axc   def")},
+        {"a colour alone", "\x1b[1;1Ha", ColumnSpan{0, 0}, QStringLiteral("axc   def")},
+        {"two ends", "\x1b[1;1HA\x1b[1;9HF", ColumnSpan{0, 8}, QStringLiteral("Axc   deF")},
+        {"a blank written as a space", "\x1b[1;15H ", ColumnSpan{14, 14}, QStringLiteral("Axc   deF")},
+        {"an erased line", "\x1b[2K", ColumnSpan{0, 14}, QString()},
+    };
+    for (const Case &c : cases) {
+        screen.emulator.feed(c.output);
+        const auto frame = screen.emulator.frame(false);
+        const auto row = std::find_if(frame.rows.begin(), frame.rows.end(), [](const auto &r) { return r.index == 0; });
+        if (!c.changed) {
+            EXPECT_EQ(row, frame.rows.end()) << c.name;
+        } else {
+            ASSERT_NE(row, frame.rows.end()) << c.name;
+            EXPECT_EQ(row->changed, *c.changed) << c.name;
+        }
+        EXPECT_EQ(screen.line(0), c.text) << c.name;
+    }
+}
+
+// What a cell looks like also depends on the palette, the default colours and reverse video: a
+// change of any of them shows on rows already handed over, whose stored cells stayed the same.
+TEST(EmulatorFrames, RowsAlreadyHandedOverFollowAChangedLook)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(TerminalEmulator &)> change;
+        TerminalRgb foreground; // of a letter in palette colour 1
+        std::optional<TerminalRgb> background; // of a letter in the default colours
+    };
+    const Case cases[] = {
+        {"palette entry", [](TerminalEmulator &e) { e.feed("\x1b]4;1;#102030\x1b\\"); }, {0x10, 0x20, 0x30}, std::nullopt},
+        {"palette entry reset",
+         [](TerminalEmulator &e) {
+             e.feed("\x1b]4;1;#102030\x1b\\");
+             e.frame(false);
+             e.feed("\x1b]104;1\x1b\\");
+         },
+         {0xe0, 0x00, 0x00}, std::nullopt},
+        {"default colours", [](TerminalEmulator &e) { e.setDefaultColors({1, 2, 3}, {4, 5, 6}); }, {0xe0, 0x00, 0x00},
+         std::nullopt},
+        {"reverse screen", [](TerminalEmulator &e) { e.feed("\x1b[?5h"); }, {0xe0, 0x00, 0x00}, kForeground},
+    };
+    for (const Case &c : cases) {
+        Screen screen;
+        screen.emulator.feed("\x1b[31mr\x1b[0md");
+        screen.emulator.frame(false);
+        c.change(screen.emulator);
+        const auto frame = screen.emulator.frame(false);
+        const auto row = std::find_if(frame.rows.begin(), frame.rows.end(), [](const auto &r) { return r.index == 0; });
+        ASSERT_NE(row, frame.rows.end()) << c.name;
+        EXPECT_EQ(row->cells.at(0).foreground, c.foreground) << c.name;
+        EXPECT_EQ(row->cells.at(1).background, c.background) << c.name;
+        if (c.background) {
+            EXPECT_EQ(row->cells.at(1).foreground, kBackground) << c.name;
+        }
+    }
 }
 
 // A screen made smaller moves its rows, and output scrolls it again, before any frame was built at

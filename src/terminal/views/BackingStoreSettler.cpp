@@ -15,6 +15,11 @@ BackingStoreSettler::BackingStoreSettler(QWidget &widget, bool sharedWithServer)
     // Looked up once: the lookup goes through casts and string compares, on the way of every echo.
     if (const auto *x11 = m_enabled ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         m_connection = x11->connection();
+    // A timer of no interval rather than a posted call: posting wakes the event loop through a
+    // write to its wake-up descriptor, a system call on the way of every echo.
+    m_settleTimer.setSingleShot(true);
+    m_settleTimer.setInterval(0);
+    connect(&m_settleTimer, &QTimer::timeout, this, &BackingStoreSettler::settle);
 }
 
 bool BackingStoreSettler::isSharedWithServer()
@@ -27,10 +32,8 @@ void BackingStoreSettler::painted(const QRegion &region)
     if (!m_enabled)
         return;
     m_unsettled += region;
-    if (m_due)
-        return;
-    m_due = true;
-    QMetaObject::invokeMethod(this, &BackingStoreSettler::settle, Qt::QueuedConnection);
+    if (!m_settleTimer.isActive())
+        m_settleTimer.start();
 }
 
 void BackingStoreSettler::sendNow()
@@ -41,7 +44,6 @@ void BackingStoreSettler::sendNow()
 
 void BackingStoreSettler::settle()
 {
-    m_due = false;
     const QRegion region = m_unsettled.translated(m_widget.mapTo(m_widget.window(), QPoint()));
     m_unsettled = QRegion();
     QBackingStore *store = m_widget.backingStore();

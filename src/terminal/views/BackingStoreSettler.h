@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QRegion>
+#include <QTimer>
 
 class QWidget;
 struct xcb_connection_t;
@@ -37,5 +38,5 @@ private:
     bool m_enabled;
     xcb_connection_t *m_connection = nullptr; // under X11 only
     QRegion m_unsettled; // in the widget's coordinates
-    bool m_due = false;
+    QTimer m_settleTimer;
 };

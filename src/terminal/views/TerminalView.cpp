@@ -339,6 +339,12 @@ void TerminalView::updateOutput(Paint when)
     if (when == Paint::EchoFirst) {
         const QPoint cursor = m_emulator.cursorCell();
         first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
+        // A thumb that the stream moves, as it does while the history is short, reaches into the
+        // prompt's rows at the foot of the view: its antialiased fill waits for the next frame
+        // unless the echo's own cell is under it.
+        const QRegion thumbs = m_paintedThumb + currentThumbArea();
+        if (!thumbs.intersects(cursorRect(cursor)))
+            first -= thumbs;
         if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
             // Known before the paint, which leaves the streamed rows to them.
             m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
@@ -454,9 +460,7 @@ QRegion TerminalView::changedRegion() const
     // the view would have every row under it drawn again. A thumb that stays where it is, as it
     // does at the foot of a long scrollback while output streams, is painted only with the rows
     // under it.
-    QRegion thumb;
-    if (const auto bar = m_emulator.scrollbar(); bar && !m_emulator.scrollbarHidden())
-        thumb = thumbArea(scrollbarThumb(*bar, size()));
+    const QRegion thumb = currentThumbArea();
     if (thumb != m_paintedThumb)
         region += m_paintedThumb + thumb;
     return region;
@@ -845,7 +849,14 @@ void TerminalView::paintEvent(QPaintEvent *event)
         scrollDrawnRows(*frame.scroll);
         update(rowsRect(frame.scroll->top, frame.scroll->bottom));
     }
-    const QColor selection = palette().color(QPalette::Highlight);
+    // The palette is looked up only for a row with a selection: the lookup asks whether the window
+    // is active, which costs an echo's row a fair part of its drawing.
+    std::optional<QColor> selection;
+    auto build = [&](const TerminalEmulator::Row &row) {
+        if (row.selection && !selection)
+            selection = palette().color(QPalette::Highlight);
+        return buildRow(row, m_metrics, m_clusterGlyphs, selection.value_or(QColor()), m_hoveredLink);
+    };
     // The frame holds the screen as it is now, with the output read since this paint was asked
     // for: the rows it changed outside the paint's region are not drawn by it, and the emulator
     // hands them over only once. They are kept as they came and built when a paint reaches them.
@@ -856,7 +867,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
         const auto index = static_cast<size_t>(row.index);
         const bool paintedNow = full || row.size != drawnLineSize(row.index) || area.intersects(rowRect(row.index));
         if (paintedNow) {
-            m_drawnRows[index] = buildRow(row, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+            m_drawnRows[index] = build(row);
             m_rowsToBuild[index].reset();
         }
         rebuilt += columnsRect(row.index, row.changed);
@@ -911,7 +922,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
         if (!area.intersects(rowRect(static_cast<int>(index))))
             continue;
         if (auto &waiting = m_rowsToBuild[index]) {
-            m_drawnRows[index] = buildRow(*waiting, m_metrics, m_clusterGlyphs, selection, m_hoveredLink);
+            m_drawnRows[index] = build(*waiting);
             waiting.reset();
         }
         if (m_drawnRows[index])
@@ -1034,6 +1045,12 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
         painter.drawGlyphRun(QPointF(0, m_metrics.baseline), under);
     }
     painter.restore();
+}
+
+QRect TerminalView::currentThumbArea() const
+{
+    const auto bar = m_emulator.scrollbar();
+    return bar && !m_emulator.scrollbarHidden() ? thumbArea(scrollbarThumb(*bar, size())) : QRect();
 }
 
 QRect TerminalView::thumbArea(const QRectF &thumb)

@@ -228,6 +228,8 @@ private:
     // Draws the thumbs that reach into `area`, the paint's region.
     void drawScrollbar(QPainter &painter, const QRegion &area, const QColor &color);
     static QRect thumbArea(const QRectF &thumb);
+    // Where the thumb goes for the emulator's scrollbar now: empty when none shows.
+    QRect currentThumbArea() const;
 
     void writeToProgram(const QByteArray &bytes);
     // False once the channel whose emulator this view draws has gone.

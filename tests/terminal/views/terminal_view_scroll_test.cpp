@@ -312,6 +312,56 @@ TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNe
     view.removeEventFilter(&area);
 }
 
+// While the history is short, each streamed line moves the scrollbar's thumb, which reaches into
+// the prompt's row at the foot of the view: the echo's paint leaves the thumb, old and new, to the
+// next frame, which shows it where it went. An echo under the thumb is painted with it.
+TEST(TerminalViewEcho, LeavesAThumbTheStreamMovedToTheNextFrame)
+{
+    // The echo at the left, and in the last columns, under the thumb.
+    for (const int promptColumn : {1, kViewColumns - 1}) {
+        SCOPED_TRACE(promptColumn);
+        PrintedChannel channel;
+        TerminalView view(channel);
+        sizeView(view);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+        auto shown = [&] { return shownPixels(view); };
+        auto thumb = [&] {
+            return QRegion(TerminalView::scrollbarThumb(*view.emulator().scrollbar(), view.size()).toAlignedRect());
+        };
+        view.setFrameInterval(std::chrono::hours(1));
+        std::vector<Step> steps{
+            {{"\x1b[1;8r\x1b[8;1H" + numberedLines(1, 12) + "\x1b[10;" + QByteArray::number(promptColumn) + "H"}, {}},
+            {{"\x1b" "7\x1b[8;1H" + numberedLines(13, 1) + "\x1b" "8x"}, {}}};
+        channel.print(steps[0].pieces.front());
+        ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
+        const QRegion before = thumb();
+
+        PaintedArea area;
+        view.installEventFilter(&area);
+        QTest::keyClick(&view, Qt::Key_X);
+        channel.print(steps[1].pieces.front());
+        QCoreApplication::processEvents();
+        ASSERT_NE(before, thumb()) << "the stream did not move the thumb";
+        const int top = static_cast<int>(std::floor(9 * view.metrics().cellHeight));
+        const QRect promptRow(0, top, view.width(), view.height() - top);
+        const QRegion thumbInRow = (before + thumb()) & promptRow;
+        ASSERT_FALSE(thumbInRow.isEmpty()) << "the thumb does not reach the prompt's row";
+        const QImage whole = drawnWhole(steps, 1);
+        if (promptColumn == 1) {
+            EXPECT_FALSE(area.painted.isEmpty());
+            EXPECT_TRUE((area.painted & thumbInRow).isEmpty()) << "the echo's paint drew the thumb";
+            const QRect echo(0, top, static_cast<int>(std::ceil(3 * view.metrics().cellWidth)), promptRow.height());
+            EXPECT_EQ(shown().copy(echo), whole.copy(echo)) << "the echo waits";
+        } else {
+            EXPECT_EQ(shown().copy(promptRow), whole.copy(promptRow)) << "the echo under the thumb waits";
+        }
+        view.setFrameInterval(std::chrono::milliseconds(0));
+        EXPECT_TRUE(eventually([&] { return shown() == whole; }));
+        view.removeEventFilter(&area);
+    }
+}
+
 // Output is read in pieces of no particular length: a piece of a stream that saves the cursor,
 // draws above the prompt and restores it may end before the restore, the cursor away from the
 // prompt. That is no echo; the echo that follows is, and it is shown at once.
