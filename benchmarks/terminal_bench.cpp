@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <malloc.h>
 #include <poll.h>
@@ -568,5 +569,43 @@ void KeystrokeToPaintedEcho(benchmark::State &state)
         benchmark::Counter(static_cast<double>(watch.paintedHeight) / metrics.cellHeight / std::max(keys, 1));
 }
 BENCHMARK(KeystrokeToPaintedEcho)->Args({80, 24})->Args({200, 60})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+
+// The main thread's part of a typed key up to the bytes handed to the program: the shortcut
+// override, the key press and the view's encoding and bookkeeping. The program answers once it has
+// the bytes, so what the view does after the write overlaps the program's work; each key finds the
+// last one's echo printed and the prompt's row as wide as the terminal.
+void KeyPressToWrite(benchmark::State &state)
+{
+    struct TimedChannel : PrintedChannel
+    {
+        std::chrono::steady_clock::time_point wroteAt;
+        void write(const QByteArray &bytes) override
+        {
+            wroteAt = std::chrono::steady_clock::now();
+            PrintedChannel::write(bytes);
+        }
+    } channel;
+    TerminalView view(channel);
+    const auto &metrics = view.metrics();
+    view.resize(static_cast<int>(std::ceil(state.range(0) * metrics.cellWidth)),
+                static_cast<int>(std::ceil(state.range(1) * metrics.cellHeight)));
+    view.show();
+    QCoreApplication::processEvents();
+    channel.print(QByteArray(static_cast<qsizetype>(state.range(0)) - 2, '=') + "\r\n$ ");
+    QCoreApplication::processEvents();
+    int keys = 0;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        const auto sent = std::chrono::steady_clock::now();
+        QCoreApplication::sendEvent(&view, &press);
+        state.SetIterationTime(std::chrono::duration<double>(channel.wroteAt - sent).count());
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(&view, &release);
+        channel.print(++keys % 40 == 0 ? QByteArray("\r\x1b[K$ ") : QByteArray("a"));
+        QCoreApplication::processEvents();
+    }
+    channel.written.clear();
+}
+BENCHMARK(KeyPressToWrite)->Args({80, 24})->Args({200, 60})->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(2000);
 
 } // namespace

@@ -80,17 +80,19 @@ QByteArray TerminalEmulator::encodeKey(const TerminalKeyEvent &key) const
     const bool alt = key.mods & KeyMod::Alt;
     const bool super = key.mods & KeyMod::Super;
     const int modifierParam = 1 + (shift ? 1 : 0) + (alt ? 2 : 0) + (control ? 4 : 0) + (super ? 8 : 0);
-    const QByteArray modifier = QByteArray::number(modifierParam);
-    const bool applicationCursor = mode(applicationCursorMode).value_or(false);
+    // Looked up only by the keys that need them: a typed character, the common key, goes to the
+    // program without either.
+    const auto modifier = [&] { return QByteArray::number(modifierParam); };
 
     auto withAlt = [&](const QByteArray &bytes) { return alt ? "\x1b" + bytes : bytes; };
     auto cursorKey = [&](char final) {
         if (modifierParam > 1)
-            return csi("1;" + modifier + final);
+            return csi("1;" + modifier() + final);
+        const bool applicationCursor = mode(applicationCursorMode).value_or(false);
         return QByteArray(applicationCursor ? "\x1bO" : "\x1b[") + final;
     };
     auto tildeKey = [&](int number) {
-        return csi(QByteArray::number(number) + (modifierParam > 1 ? ';' + modifier : QByteArray()) + '~');
+        return csi(QByteArray::number(number) + (modifierParam > 1 ? ';' + modifier() : QByteArray()) + '~');
     };
 
     switch (key.key) {
@@ -106,7 +108,7 @@ QByteArray TerminalEmulator::encodeKey(const TerminalKeyEvent &key) const
     case TerminalKey::PageDown: return tildeKey(6);
     case TerminalKey::F1: case TerminalKey::F2: case TerminalKey::F3: case TerminalKey::F4: {
         const char final = "PQRS"[static_cast<int>(key.key) - static_cast<int>(TerminalKey::F1)];
-        return modifierParam > 1 ? csi("1;" + modifier + final) : QByteArray("\x1bO") + final;
+        return modifierParam > 1 ? csi("1;" + modifier() + final) : QByteArray("\x1bO") + final;
     }
     case TerminalKey::F5: case TerminalKey::F6: case TerminalKey::F7: case TerminalKey::F8:
     case TerminalKey::F9: case TerminalKey::F10: case TerminalKey::F11: case TerminalKey::F12:
@@ -125,10 +127,8 @@ QByteArray TerminalEmulator::encodeKey(const TerminalKeyEvent &key) const
         break;
     }
 
-    if (isKeypadApplication()) {
-        if (const auto final = applicationKeypadFinal(key.key))
-            return QByteArray("\x1bO") + *final;
-    }
+    if (const auto final = applicationKeypadFinal(key.key); final && isKeypadApplication())
+        return QByteArray("\x1bO") + *final;
     if (key.key == TerminalKey::KeypadEnter)
         return withAlt("\r");
 

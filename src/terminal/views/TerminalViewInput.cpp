@@ -20,6 +20,16 @@ uint32_t roundToPixels(double value)
     return static_cast<uint32_t>(std::lround(std::max(0.0, value)));
 }
 
+char32_t firstCodePoint(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    const QChar first = text.front();
+    if (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text.at(1));
+    return first.unicode();
+}
+
 } // namespace
 
 // ---- Keyboard ------------------------------------------------------------------------------
@@ -54,7 +64,7 @@ void TerminalView::keyPressEvent(QKeyEvent *event)
         return;
     // Control characters and function keys are encoded from the key itself.
     QString text = event->text();
-    const char32_t first = text.isEmpty() ? 0 : text.toUcs4().value(0);
+    const char32_t first = firstCodePoint(text);
     if (first < 32 || first == 127 || (first >= 0xF700 && first <= 0xF8FF))
         text.clear();
     sendKey(*event, event->isAutoRepeat() ? KeyAction::Repeat : KeyAction::Press, text);
@@ -89,6 +99,9 @@ void TerminalView::send(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
+    // The bytes go first: the program answers while the rest is done. Its answer is read on this
+    // thread, so the screen stays as the key found it until this returns.
+    writeToProgram(bytes);
     // Typing ends reading the history and drops the selection. Only then is there something to
     // repaint before the echo comes.
     const auto bar = m_emulator.scrollbar();
@@ -99,7 +112,6 @@ void TerminalView::send(const QByteArray &bytes)
         updateOutput(Paint::Later);
     }
     awaitEcho();
-    writeToProgram(bytes);
 }
 
 void TerminalView::writeDirect(const QByteArray &bytes)
