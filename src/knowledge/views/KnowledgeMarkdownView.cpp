@@ -136,41 +136,61 @@ private:
     std::optional<int> m_offset;
 };
 
-// The size of `image` scaled into `width`, keeping its shape, never taller than the limit.
-QSize scaledImageSize(const QImage &image, int width)
-{
-    if (image.isNull() || width <= 0)
-        return {0, 0};
-    QSize size = image.size();
-    size.scale(std::min(width, image.width()), KnowledgeImage::maximumHeight, Qt::KeepAspectRatio);
-    return size;
-}
-
-// An image scaled into the width it is given.
-class ScaledImage : public QWidget
+// A widget that shows an image scaled into the width it is given, keeping its shape, never taller
+// than the limit.
+template <typename Widget>
+class FittedImage : public Widget
 {
 public:
-    explicit ScaledImage(QImage image)
-        : m_image(std::move(image))
+    template <typename... Arguments>
+    explicit FittedImage(QImage image, Arguments &&...arguments)
+        : Widget(std::forward<Arguments>(arguments)...)
+        , m_image(std::move(image))
     {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        this->setSizePolicy(policy);
     }
 
     QSize sizeHint() const override { return {m_image.width(), heightForWidth(m_image.width())}; }
     QSize minimumSizeHint() const override { return {1, 1}; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return scaledImageSize(m_image, width).height(); }
+    int heightForWidth(int width) const override { return drawnSize(width).height(); }
+
+protected:
+    // Draws the image at the widget's top left, and says where.
+    QRect paintImage(QPainter &painter) const
+    {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect drawn(QPoint(0, 0), drawnSize(this->width()));
+        painter.drawImage(drawn, m_image);
+        return drawn;
+    }
+
+private:
+    QSize drawnSize(int width) const
+    {
+        if (m_image.isNull() || width <= 0)
+            return {0, 0};
+        QSize size = m_image.size();
+        size.scale(std::min(width, m_image.width()), KnowledgeImage::maximumHeight, Qt::KeepAspectRatio);
+        return size;
+    }
+
+    QImage m_image;
+};
+
+class ScaledImage : public FittedImage<QWidget>
+{
+public:
+    using FittedImage::FittedImage;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint(0, 0), scaledImageSize(m_image, width())), m_image);
+        paintImage(painter);
     }
-
-private:
-    QImage m_image;
 };
 
 // The link of an image with a web or mail address. The page's order of links brings the keyboard
@@ -198,35 +218,20 @@ protected:
 };
 
 // An image inside a link: drawn as the image, followed and read as the link around it.
-class LinkedImage : public ImageLink
+class LinkedImage : public FittedImage<ImageLink>
 {
 public:
     LinkedImage(QImage image, const QString &alt, const QString &link)
-        : ImageLink(alt, alt, link)
-        , m_image(std::move(image))
+        : FittedImage(std::move(image), alt, alt, link)
     {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
     }
-
-    QSize sizeHint() const override { return {m_image.width(), heightForWidth(m_image.width())}; }
-    QSize minimumSizeHint() const override { return {1, 1}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return scaledImageSize(m_image, width).height(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRect drawn(QPoint(0, 0), scaledImageSize(m_image, width()));
-        painter.drawImage(drawn, m_image);
-        paintFocusRing(painter, this, drawn, 3);
+        paintFocusRing(painter, this, paintImage(painter), 3);
     }
-
-private:
-    QImage m_image;
 };
 
 // A shown image reads as one, by its text; a plain widget's interface would make it a filler, which
