@@ -1374,20 +1374,38 @@ ColumnSpan TerminalEmulator::readRenderRow(int row, bool whole)
             read[column] = storedAt(column);
         return changed;
     }
-    ColumnSpan changed;
+    // Only the cells whose stored form changed are described again. The span handed over runs from
+    // the first to the last of them that also look different; the looks between those two are taken
+    // without comparing them, as a row read whole takes them.
     Cell described;
-    for (size_t column = 0; column < columns; ++column) {
+    // Describes the cell at `column` if its stored form changed; whether it now looks different.
+    auto takeIfLooksDifferent = [&](size_t column) {
+        const ScreenCell &cell = storedAt(column);
+        if (cell == read[column])
+            return false;
+        read[column] = cell;
+        describeCell(cell, described);
+        if (described == cells[column])
+            return false;
+        std::swap(cells[column], described);
+        return true;
+    };
+    size_t first = 0;
+    while (first < columns && !takeIfLooksDifferent(first))
+        ++first;
+    if (first == columns)
+        return {};
+    size_t last = columns - 1;
+    while (last > first && !takeIfLooksDifferent(last))
+        --last;
+    for (size_t column = first + 1; column < last; ++column) {
         const ScreenCell &cell = storedAt(column);
         if (cell == read[column])
             continue;
         read[column] = cell;
-        describeCell(cell, described);
-        if (described == cells[column])
-            continue;
-        std::swap(cells[column], described);
-        changed.add({static_cast<int>(column), static_cast<int>(column)});
+        describeCell(cell, cells[column]);
     }
-    return changed;
+    return {static_cast<int>(first), static_cast<int>(last)};
 }
 
 TerminalEmulator::Frame TerminalEmulator::frame(bool full)
