@@ -144,9 +144,15 @@ void PtyReader::readHere()
             limit = kTypingBatchLimit;
     }
     while (bytes.size() < limit) {
-        const ssize_t count = ::read(m_descriptor, buffer.data(), std::min(buffer.size(), size_t(limit - bytes.size())));
+        const size_t wanted = std::min(buffer.size(), size_t(limit - bytes.size()));
+        const ssize_t count = ::read(m_descriptor, buffer.data(), wanted);
         if (count > 0) {
             bytes.append(buffer.data(), count);
+            // A read that took less than it asked for emptied the terminal: another would only
+            // fail with EAGAIN, a system call between a key's echo and its parse, and the notifier
+            // wakes the loop again for what comes next, and for the end.
+            if (size_t(count) < wanted)
+                break;
             continue;
         }
         if (count < 0 && errno == EINTR)
