@@ -551,7 +551,9 @@ TEST_F(KnowledgePageViewTest, AWholeNoteCutAfterItsPageMovedOnIsNeverShown)
     cutEnds(cut);
     EXPECT_EQ(view->markdownView(), shown);
     EXPECT_EQ(view->markdownView()->blockIdentifiers(), shortNote);
-    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("readingRest")));
+    // The head's label went with the reload: hidden at once, deleted on a later turn of the loop.
+    const auto *readingRest = view->findChild<QLabel *>(QStringLiteral("readingRest"));
+    EXPECT_TRUE(!readingRest || !readingRest->isVisible());
 }
 
 // A click on the page's text or code gives the page the keys that scroll it, as in any reader.
