@@ -246,14 +246,18 @@ void TerminalView::drawOutput()
     // cursor after a key, so typing echoes without delay even while a program streams. Other
     // output that follows within a frame interval waits for the frame timer, and the reads
     // meanwhile take in all that the program has written.
-    const bool echoed = m_awaitedEcho && echoArrived();
+    // Each read may scroll what the frame takes later: a key that comes meanwhile knows the stream's rows.
+    if (const auto rows = m_emulator.scrolledRows())
+        m_scrollingRows = *rows;
+    const QRegion echo = m_awaitedEcho ? echoArea() : QRegion();
+    const bool echoed = !echo.isEmpty();
     if (echoed || (m_awaitedEcho && std::chrono::steady_clock::now() >= m_awaitedEcho->until))
         m_awaitedEcho.reset();
     if (m_frameTimer.isActive() && !echoed) {
         m_frameDue = true;
     } else {
         m_frameDue = false;
-        updateOutput(echoed ? Paint::EchoFirst : Paint::Now);
+        updateOutput(echoed ? Paint::EchoFirst : Paint::Now, echo);
         m_frameTimer.start(frameInterval());
     }
     watchHold();
@@ -268,40 +272,56 @@ void TerminalView::frameTick()
     m_frameTimer.start(frameInterval());
 }
 
+bool TerminalView::isScrollingRow(int row) const
+{
+    return m_scrollingRows && row >= m_scrollingRows->first && row <= m_scrollingRows->second;
+}
+
 void TerminalView::awaitEcho()
 {
     const QPoint cursor = m_emulator.cursorCell();
-    AwaitedEcho awaited{cursor, {{cursor.y(), m_emulator.rowCells(cursor.y())}}, std::chrono::steady_clock::now() + kEchoWait};
-    if (const int saved = m_emulator.savedCursorCell().y(); saved != cursor.y())
-        awaited.rows.emplace_back(saved, m_emulator.rowCells(saved));
+    const QPoint saved = m_emulator.savedCursorCell();
+    // A stream that saves the cursor, writes in a scrolling region and restores the cursor may have
+    // it in its region when the key comes. The echo then comes where the stream puts the cursor
+    // back, and what the stream writes at the cursor meanwhile is no echo, though it lands there
+    // in a read that scrolls nothing.
+    const bool streamHasCursor = saved.y() != cursor.y() && isScrollingRow(cursor.y()) && !isScrollingRow(saved.y());
+    const QPoint typed = streamHasCursor ? saved : cursor;
+    AwaitedEcho awaited{typed, {{typed.y(), m_emulator.rowCells(typed.y())}}, std::chrono::steady_clock::now() + kEchoWait};
+    if (saved.y() != typed.y())
+        awaited.rows.emplace_back(saved.y(), m_emulator.rowCells(saved.y()));
     m_awaitedEcho = std::move(awaited);
 }
 
-bool TerminalView::echoArrived() const
+QRegion TerminalView::echoArea() const
 {
     // The echo writes on the row the key was typed on. Output is read in pieces of any length, and
     // one may end while a stream that draws elsewhere has the cursor away from where it returns:
     // the rows that scrolled changed with the stream, not with the echo.
     const auto scrolled = m_emulator.scrolledRows();
+    QRegion echo;
     for (const auto &[row, cells] : m_awaitedEcho->rows) {
         if (scrolled && row >= scrolled->first && row <= scrolled->second)
             continue;
         if (m_emulator.rowCells(row) != cells)
-            return true;
+            echo += rowRect(row);
     }
+    if (!echo.isEmpty())
+        return echo;
     // A key that only moves the cursor (Return, an arrow) shows in the cursor alone, but only when
-    // nothing else changed.
+    // nothing else changed, and not when the cursor went into rows a stream is scrolling.
     const QPoint cursor = m_emulator.cursorCell();
-    if (cursor == m_awaitedEcho->cursor || scrolled)
-        return false;
-    const std::vector<TerminalEmulator::RowDamage> rows = m_emulator.rowsToRedraw();
     const int typedRow = m_awaitedEcho->cursor.y();
-    return std::all_of(rows.begin(), rows.end(), [&](const auto &damage) {
+    if (cursor == m_awaitedEcho->cursor || scrolled || (isScrollingRow(cursor.y()) && !isScrollingRow(typedRow)))
+        return {};
+    const std::vector<TerminalEmulator::RowDamage> rows = m_emulator.rowsToRedraw();
+    const bool cursorAlone = std::all_of(rows.begin(), rows.end(), [&](const auto &damage) {
         return damage.row == typedRow || damage.row == cursor.y();
     });
+    return cursorAlone ? QRegion(rowRect(typedRow)) + rowRect(cursor.y()) : QRegion();
 }
 
-void TerminalView::updateOutput(Paint when)
+void TerminalView::updateOutput(Paint when, const QRegion &echo)
 {
     // Rows that scrolled keep their pixels: only the rows scrolled in and those written are painted.
     std::optional<RowScroll> scroll = m_emulator.takeScroll();
@@ -337,13 +357,19 @@ void TerminalView::updateOutput(Paint when)
     // and its glyph.
     QRegion first = changed;
     if (when == Paint::EchoFirst) {
-        const QPoint cursor = m_emulator.cursorCell();
-        first = changed & (QRegion(rowRect(cursor.y())) + rowRect(m_cursorCell.y()));
+        // The echo's rows, wherever the cursor is: a read may end after the echo with the cursor
+        // already in rows that a stream writes next.
+        first = changed & echo;
         // A thumb that the stream moves, as it does while the history is short, reaches into the
         // prompt's rows at the foot of the view: its antialiased fill waits for the next frame
-        // unless the echo's own cell is under it.
+        // unless the echo's own cells are under it.
+        QRegion echoCells;
+        for (const auto &[row, columns] : m_emulator.rowsToRedraw()) {
+            if (echo.intersects(rowRect(row)))
+                echoCells += columnsRect(row, columns);
+        }
         const QRegion thumbs = m_paintedThumb + currentThumbArea();
-        if (!thumbs.intersects(cursorRect(cursor)))
+        if (!thumbs.intersects(echoCells))
             first -= thumbs;
         if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
             // Known before the paint, which leaves the streamed rows to them.

@@ -238,9 +238,14 @@ private:
     // From now on the output that writes on the cursor's row, or only moves the cursor, is painted
     // at once: it is the key's echo.
     void awaitEcho();
-    bool echoArrived() const;
+    // The rows that show the awaited echo, once output brought it; empty until then.
+    QRegion echoArea() const;
+    // Whether `row` is among the rows that output last scrolled.
+    bool isScrollingRow(int row) const;
     enum class Paint : uint8_t { Now, EchoFirst, Later };
-    void updateOutput(Paint when);
+    // EchoFirst paints the rows of `echo` that changed at once, and the rest with the next frame
+    // where that spares copying the rest between the key and its glyph.
+    void updateOutput(Paint when, const QRegion &echo = QRegion());
     QRegion changedRegion() const;
     QRect rowRect(int row) const;
     QRect rowsRect(int first, int last) const;
@@ -269,7 +274,9 @@ private:
     bool m_frameDue = false;
     struct AwaitedEcho
     {
-        QPoint cursor; // where the cursor was when the key went to the program
+        // Where the cursor was when the key went to the program, or where a stream that had it
+        // away puts it back.
+        QPoint cursor;
         // The rows the echo may write on, with their cells then: the cursor's, and the saved
         // cursor's, where a program that draws elsewhere between saving and restoring the cursor
         // puts it back.
@@ -277,6 +284,9 @@ private:
         std::chrono::steady_clock::time_point until;
     };
     std::optional<AwaitedEcho> m_awaitedEcho;
+    // The rows that output scrolled last, as a stream in a scrolling region does: a cursor among
+    // them is the stream's.
+    std::optional<std::pair<int, int>> m_scrollingRows;
     std::optional<std::chrono::milliseconds> m_frameInterval;
     std::optional<std::pair<TerminalRgb, TerminalRgb>> m_defaultColors;
     QPoint m_cursorCell;

@@ -362,11 +362,36 @@ TEST(TerminalViewEcho, LeavesAThumbTheStreamMovedToTheNextFrame)
     }
 }
 
-// Output is read in pieces of no particular length: a piece of a stream that saves the cursor,
-// draws above the prompt and restores it may end before the restore, the cursor away from the
-// prompt. That is no echo; the echo that follows is, and it is shown at once.
-TEST(TerminalViewEcho, IsShownAtOnceAfterOutputThatLeftTheCursorAwayFromThePrompt)
+// Output is read in pieces of no particular length, and a stream that saves the cursor, draws
+// above the prompt and restores the cursor may have it away from the prompt when a piece ends or
+// when a key comes. What the stream writes is no echo, even on the row where it had the cursor
+// when the key came; the echo is, and it is shown at once, whichever row the cursor is on by then.
+struct EchoBesideStreamCase
 {
+    const char *name;
+    QByteArray screen; // shown before the key
+    std::vector<QByteArray> reads; // after the key, one at a time; the echo comes in the last
+    bool streamedRowsWait; // the streamed rows scroll in the reads, and wait for the next frame
+};
+
+const QByteArray kStreamAbovePrompt = "\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ ";
+
+const EchoBesideStreamCase kEchoBesideStreamCases[] = {
+    {"ARestoreThatComesInTheNextRead", kStreamAbovePrompt,
+     {"\x1b" "7\x1b[8;1H" + numberedLines(9, 3), "\x1b" "8x"}, true},
+    {"AReadThatGoesOnIntoTheNextStreamedLine", kStreamAbovePrompt + "\x1b" "7\x1b[8;1H",
+     {numberedLines(9, 2) + "\x1b" "8x\x1b" "7\x1b[8;1H" + numberedLines(11, 1)}, true},
+    {"TheStreamWritingOnTheRowItHadTheCursorOn", kStreamAbovePrompt + "\x1b" "7\x1b[8;1H" + numberedLines(9, 1),
+     {" goes on", "\x1b" "8x"}, false},
+};
+
+class TerminalViewEchoBesideStream : public ::testing::TestWithParam<EchoBesideStreamCase>
+{
+};
+
+TEST_P(TerminalViewEchoBesideStream, IsShownAtOnce)
+{
+    const EchoBesideStreamCase &echoCase = GetParam();
     PrintedChannel channel;
     TerminalView view(channel);
     sizeView(view);
@@ -374,25 +399,29 @@ TEST(TerminalViewEcho, IsShownAtOnceAfterOutputThatLeftTheCursorAwayFromThePromp
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
     auto shown = [&] { return shownPixels(view); };
     view.setFrameInterval(std::chrono::hours(1));
-    std::vector<Step> steps{{{"\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ "}, {}},
-                            {{"\x1b" "7\x1b[8;1H" + numberedLines(9, 3), "\x1b" "8x"}, {}}};
-    channel.print(steps[0].pieces.front());
+    std::vector<Step> steps{{{echoCase.screen}, {}}, {echoCase.reads, {}}};
+    channel.print(echoCase.screen);
     ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
 
     QTest::keyClick(&view, Qt::Key_X);
-    channel.print(steps[1].pieces[0]);
-    QCoreApplication::processEvents();
-    channel.print(steps[1].pieces[1]);
-    QCoreApplication::processEvents();
+    for (const QByteArray &read : echoCase.reads) {
+        channel.print(read);
+        QCoreApplication::processEvents();
+    }
     const int top = static_cast<int>(std::floor(9 * view.metrics().cellHeight));
     const QImage whole = drawnWhole(steps, 1);
     EXPECT_EQ(shown().copy(0, top, view.width(), view.height() - top), whole.copy(0, top, view.width(), view.height() - top))
         << "the echo waits for the next frame";
-    EXPECT_EQ(shown().copy(0, 0, view.width(), top), drawnWhole(steps, 0).copy(0, 0, view.width(), top))
-        << "the streamed rows went ahead of the echo";
+    if (echoCase.streamedRowsWait) {
+        EXPECT_EQ(shown().copy(0, 0, view.width(), top), drawnWhole(steps, 0).copy(0, 0, view.width(), top))
+            << "the streamed rows went ahead of the echo";
+    }
     view.setFrameInterval(std::chrono::milliseconds(0));
     EXPECT_TRUE(eventually([&] { return shown() == whole; }));
 }
+
+INSTANTIATE_TEST_SUITE_P(, TerminalViewEchoBesideStream, ::testing::ValuesIn(kEchoBesideStreamCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 
