@@ -54,7 +54,7 @@ QCoro::Task<> SelectionStore::clickAgent(AgentKind kind, AgentStarter *agents)
     const QUuid click = QUuid::createUuid();
     m_agentClick = click;
     const QPointer<SelectionStore> self(this);
-    auto stillCurrent = [self, click, clickedFrom] {
+    std::function<bool()> stillCurrent = [self, click, clickedFrom] {
         return self && self->m_agentClick == click && self->m_selection == clickedFrom
             && std::holds_alternative<AccountStore::SignedIn>(self->m_account.state());
     };

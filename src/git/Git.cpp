@@ -164,14 +164,14 @@ bool foundDamage(const QString &errorText)
 QCoro::Task<bool> hasCommits(Git git)
 {
     const QStringList arguments{QStringLiteral("rev-list"), QStringLiteral("-n"), QStringLiteral("1"), QStringLiteral("--all")};
-    const ProcessResult result = co_await start(std::move(git), arguments, {});
+    const ProcessResult result = co_await start(std::move(git), arguments, QByteArray());
     co_return !result.succeeded() || !result.standardOutput.bytes.trimmed().isEmpty();
 }
 
 QCoro::Task<bool> isShallow(Git git)
 {
     const QStringList arguments{QStringLiteral("rev-parse"), QStringLiteral("--is-shallow-repository")};
-    const ProcessResult result = co_await start(std::move(git), arguments, {});
+    const ProcessResult result = co_await start(std::move(git), arguments, QByteArray());
     co_return result.succeeded() && result.standardOutput.bytes.trimmed() == "true";
 }
 
@@ -232,7 +232,7 @@ QCoro::Task<std::expected<GitOutput, GitError>> runGit(Git git, QStringList argu
 
 QCoro::Task<std::expected<QString, GitError>> runAsText(Git git, QStringList arguments)
 {
-    auto bytes = co_await runGit(std::move(git), std::move(arguments), {});
+    auto bytes = co_await runGit(std::move(git), std::move(arguments), QByteArray());
     if (!bytes)
         co_return std::unexpected(bytes.error());
     co_return QString::fromUtf8(bytes->bytes);

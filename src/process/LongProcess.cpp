@@ -236,7 +236,7 @@ QCoro::Task<> LongProcess::waitForExit(std::chrono::milliseconds grace, Cancella
         co_return;
     if (self)
         self->kill();
-    co_await awaitLatch(&shared->ended, reapLimit, {});
+    co_await awaitLatch(&shared->ended, reapLimit, CancellationToken());
 }
 
 void LongProcess::readOutput()

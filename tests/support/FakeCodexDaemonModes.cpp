@@ -3,8 +3,11 @@
 //     mirelo-fake-codex app-server daemon version
 //     mirelo-fake-codex app-server proxy
 //
-// Both read their scenario from the JSON file named by MIRELO_FAKE_CODEX_SCENARIO, when set; without
-// one, as in the demo, the proxy stands for a daemon that holds one session.
+// Both read their scenario from the JSON file named by MIRELO_FAKE_CODEX_SCENARIO, when set;
+// without one, as in the demo, the proxy stands for a daemon that holds one session. The daemon
+// counts as stopped once the file named by MIRELO_FAKE_CODEX_DAEMON_STOPPED exists. As Codex's own
+// proxy does, a proxy whose daemon stopped goes on until the client writes its next frame, and then
+// ends with a line on standard error and status 1; `daemon version` then reports no running daemon.
 // `daemon version` prints the scenario's "daemonLog" lines and then its "daemonState" object (a
 // running daemon by default). `proxy` plays the server side of a WebSocket over standard input and
 // output: it reads the upgrade request, answers it as "answer" says, runs "afterSwitch", then reads
@@ -252,6 +255,12 @@ QByteArray acceptFor(QByteArrayView head)
     quit(3, "the upgrade request has no Sec-WebSocket-Key");
 }
 
+bool daemonStopped()
+{
+    const QString mark = qEnvironmentVariable("MIRELO_FAKE_CODEX_DAEMON_STOPPED");
+    return !mark.isEmpty() && QFile::exists(mark);
+}
+
 int proxy(const QJsonObject &scenario)
 {
     for (const QJsonValue &line : scenario.value(QStringLiteral("stderr")).toArray())
@@ -287,6 +296,10 @@ int proxy(const QJsonObject &scenario)
     const QJsonObject handlers = scenario.isEmpty() ? demoDaemon() : scenario.value(QStringLiteral("on")).toObject();
     QByteArray message;
     while (const std::optional<ClientFrame> frame = readClientFrame(input)) {
+        if (daemonStopped()) {
+            writeAll(STDERR_FILENO, "Error: lost the connection to the app-server daemon: it is not running\n");
+            return 1;
+        }
         if (frame->opcode == 0xA) {
             run(QJsonArray{QJsonObject{{QStringLiteral("send"),
                                         QJsonObject{{QStringLiteral("method"), QStringLiteral("fake/pong")},
@@ -320,8 +333,9 @@ int daemonVersion(const QJsonObject &scenario)
                               {QStringLiteral("socketPath"), QStringLiteral("/tmp/fake-codex/daemon.sock")},
                               {QStringLiteral("cliVersion"), QStringLiteral("0.0.0-fake")},
                               {QStringLiteral("appServerVersion"), QStringLiteral("0.0.0-fake")}};
+    const QJsonObject stopped{{QStringLiteral("status"), QStringLiteral("stopped")}};
     const QJsonValue state = scenario.value(QStringLiteral("daemonState"));
-    writeAll(STDOUT_FILENO, compact(state.isObject() ? state : QJsonValue(running)) + '\n');
+    writeAll(STDOUT_FILENO, compact(daemonStopped() ? stopped : state.isObject() ? state : QJsonValue(running)) + '\n');
     return 0;
 }
 

@@ -55,6 +55,9 @@ public:
     virtual std::optional<AgentTerminalCommand> terminalCommand() const = 0;
     // The agent's own identifier of its session or thread, once it is worth resuming.
     virtual std::optional<QString> sessionID() const = 0;
+    // Why the program, or the pipe to it, ended by itself, in the words of whoever said so; none
+    // while it runs, after a stop, or when nothing was said. Read by the exit action.
+    virtual std::optional<QString> endedWith() const { return std::nullopt; }
     // Stops reading, closes the inputs and asks the program to end; does not wait. Safe after a
     // start that failed half-way or never ran.
     virtual void stop() = 0;

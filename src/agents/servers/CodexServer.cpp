@@ -195,10 +195,14 @@ QCoro::Task<Result> CodexServer::launch(QString shell, QString executable, ExitA
 QCoro::Task<Result> CodexServer::join(QString shell, QString executable, ExitAction onExit)
 {
     const OwnerGuard guard(this);
-    const Result joined = co_await joinDaemon(shell, executable, [onExit] {
-        if (onExit)
-            onExit(std::nullopt);
-    });
+    // Told from the event loop: the connection's own end, queued before it, has then said why the
+    // pipe ended, which the exit action reads through `endedWith`.
+    const QPointer<CodexServer> self(this);
+    std::function<void()> pipeEnded = [self, onExit = std::move(onExit)] {
+        if (self && onExit)
+            QMetaObject::invokeMethod(self.get(), [onExit] { onExit(std::nullopt); }, Qt::QueuedConnection);
+    };
+    const Result joined = co_await joinDaemon(shell, executable, std::move(pipeEnded));
     if (!guard)
         co_return std::unexpected(stoppedError());
     if (!joined)
@@ -621,6 +625,13 @@ std::optional<AgentTerminalCommand> CodexServer::terminalCommand() const
     return AgentTerminalCommand{remote, environment};
 }
 
+std::optional<QString> CodexServer::endedWith() const
+{
+    if (!m_lostWith)
+        return std::nullopt;
+    return m_lostWith->message;
+}
+
 std::optional<QString> CodexServer::sessionID() const
 {
     return m_hasTurn ? m_threadID : std::nullopt;
@@ -657,7 +668,8 @@ CodexServer::loadedThreads(QString shell, QString executable, DaemonJoiner joinD
                                                                later);
     driver->m_conversation->setParent(driver.get());
 
-    const Result joined = co_await driver->joinDaemon(shell, executable, [] {});
+    std::function<void()> noExitAction = [] {};
+    const Result joined = co_await driver->joinDaemon(shell, executable, std::move(noExitAction));
     if (!joined)
         co_return std::unexpected(joined.error());
     const auto listed = co_await driver->call(QStringLiteral("thread/loaded/list"), QJsonObject());

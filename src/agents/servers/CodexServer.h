@@ -89,6 +89,9 @@ public:
     // follows the one the terminal starts.
     std::optional<AgentTerminalCommand> terminalCommand() const override;
     std::optional<QString> sessionID() const override;
+    // The connection's own words when it ended by itself: the proxy's, with its last lines of
+    // standard error, or the WebSocket's.
+    std::optional<QString> endedWith() const override;
     void stop() override;
     QCoro::Task<> waitForExit() override;
 

@@ -152,7 +152,8 @@ OpencodeClient::getFirst(OpencodeClient client, QString path, std::chrono::milli
         co_return readGetAnswer(*first);
     // No answer at all, a time-out or a refused connection, is worth one more try; any answer
     // of the server stands.
-    co_return co_await get(std::move(client), std::move(path), {});
+    const Query noQuery;
+    co_return co_await get(std::move(client), std::move(path), noQuery);
 }
 
 QCoro::Task<std::expected<QJsonObject, AgentServerError>> OpencodeClient::post(OpencodeClient client, QString path,

@@ -195,8 +195,9 @@ QCoro::Task<AgentServer::Result> OpencodeServer::join()
     followEvents();
 
     const QPointer<OpencodeServer> self(this);
+    const OpencodeClient::Query noQuery;
     const std::expected<std::optional<QJsonValue>, AgentServerError> statuses =
-        co_await OpencodeClient::get(client(), QStringLiteral("session/status"), {});
+        co_await OpencodeClient::get(client(), QStringLiteral("session/status"), noQuery);
     if (!self || m_stopped)
         co_return std::unexpected(stoppedFailure());
     if (!statuses)
@@ -325,7 +326,8 @@ OpencodeServer::sessions(QUrl address, QString password, QNetworkAccessManager *
     const auto listed = co_await OpencodeClient::get(client, QStringLiteral("session"), roots);
     if (!listed)
         co_return std::unexpected(listed.error());
-    const auto statuses = co_await OpencodeClient::get(client, QStringLiteral("session/status"), {});
+    const OpencodeClient::Query noQuery;
+    const auto statuses = co_await OpencodeClient::get(client, QStringLiteral("session/status"), noQuery);
     if (!statuses)
         co_return std::unexpected(statuses.error());
     const QJsonObject status = statuses->value_or(QJsonValue()).toObject();

@@ -237,12 +237,12 @@ QCoro::Task<> AgentSession::launch()
     if (m_server) {
         AgentServer *server = m_server;
         qCDebug(lcAgents) << "starting" << forLog(QFileInfo(m_executable).fileName()) << "as a server";
-        auto onExit = [self](std::optional<int> status) {
+        AgentServer::ExitAction onExit = [self](std::optional<int> status) {
             qCDebug(lcAgents) << "agent server exited, status" << status.value_or(-1);
             if (!self || !self->m_state.running)
                 return;
             self->closeTerminal();
-            self->end(status);
+            self->end(status, self->m_server ? self->m_server->endedWith() : std::nullopt);
         };
         const AgentServer::Result started = co_await server->start(m_shell, m_executable, m_folder, std::move(onExit));
         if (!self || m_stopRequested)
@@ -498,11 +498,11 @@ void AgentSession::finish(std::optional<int> exitStatus)
     end(exitStatus);
 }
 
-void AgentSession::end(std::optional<int> exitStatus)
+void AgentSession::end(std::optional<int> exitStatus, std::optional<QString> endedWith)
 {
     if (!m_state.running)
         return;
-    m_state = State{.running = false, .exitStatus = exitStatus};
+    m_state = State{.running = false, .exitStatus = exitStatus, .endedWith = std::move(endedWith)};
     // A turn that was under way ends with the session, so its end-of-turn work and notice still run.
     m_conversation->setActivity(AgentConversation::Activity::ended);
     m_conversation->setRequests({});

@@ -62,6 +62,8 @@ public:
         bool running = true;
         // The program's status when it exited by itself; none when stopped or killed by a signal.
         std::optional<int> exitStatus;
+        // Why the program, or the pipe to it, ended by itself, in the driver's words, when it gave any.
+        std::optional<QString> endedWith = std::nullopt;
 
         bool operator==(const State &) const = default;
     };
@@ -180,7 +182,7 @@ private:
     void closeTerminal();
     void terminalExited(AgentTerminal *terminal, std::optional<int> status);
     void failTerminal(const QString &sentence);
-    void end(std::optional<int> exitStatus);
+    void end(std::optional<int> exitStatus, std::optional<QString> endedWith = std::nullopt);
     // Completes once the driver's program has ended; one still running after its grace is killed.
     QCoro::Task<> killDriverAfterGrace();
     QCoro::Task<> finishStream();

@@ -512,7 +512,8 @@ QCoro::Task<> AgentsStore::shutdown()
     QList<QPointer<AgentSession>> agents;
     for (AgentSession *session : std::as_const(m_sessions))
         agents.append(session);
-    co_await stopAndAwait(std::move(agents), [this] { stopAll(); }, m_shutdownLimit);
+    std::function<void()> stopEvery = [this] { stopAll(); };
+    co_await stopAndAwait(std::move(agents), std::move(stopEvery), m_shutdownLimit);
 }
 
 QCoro::Task<> AgentsStore::stopAndAwait(QList<QPointer<AgentSession>> agents, std::function<void()> stop,

@@ -597,7 +597,8 @@ QCoro::Task<> TicketTabs::shutdown()
         if (AgentSession *runner = session->runner())
             agents.append(runner);
     }
-    co_await AgentsStore::stopAndAwait(std::move(agents), [this] { stopAll(false); }, m_agents.shutdownLimit());
+    std::function<void()> stopEvery = [this] { stopAll(false); };
+    co_await AgentsStore::stopAndAwait(std::move(agents), std::move(stopEvery), m_agents.shutdownLimit());
 }
 
 #include "moc_TicketTabs.cpp"

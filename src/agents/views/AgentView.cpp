@@ -144,11 +144,17 @@ QString AgentView::sessionName(const AgentSession &session)
 QString AgentView::endedText(AgentKind kind, const AgentSession::State &state, bool joined)
 {
     const QString name = agentKindDisplayName(kind);
+    QString sentence;
     if (joined)
-        return QStringLiteral("Mirelo no longer follows this session. %1 can still run in your terminal.").arg(name);
-    if (state.exitStatus)
-        return QStringLiteral("%1 ended with status %2.").arg(name).arg(*state.exitStatus);
-    return QStringLiteral("%1 ended.").arg(name);
+        sentence = QStringLiteral("Mirelo no longer follows this session. %1 can still run in your terminal.").arg(name);
+    else if (state.exitStatus)
+        sentence = QStringLiteral("%1 ended with status %2.").arg(name).arg(*state.exitStatus);
+    else
+        sentence = QStringLiteral("%1 ended.").arg(name);
+    // What the program or its pipe said as it went, such as the Codex proxy's last lines of error output.
+    if (state.endedWith)
+        sentence += QLatin1Char('\n') + *state.endedWith;
+    return sentence;
 }
 
 QString AgentView::streamEmptyMessage(const AgentSession &session)

@@ -54,6 +54,6 @@ void TicketWorkflow::resumeImplement(TicketSession *session, QStringList folders
             co_return;
         tab->setWaitsForPreparation(false);
         if (!found.isEmpty())
-            co_await self->implement(tab, found, {}, folders);
+            co_await self->implement(tab, found, QString(), folders);
     }(this, session, std::move(folders));
 }

@@ -405,8 +405,9 @@ TEST_F(ClaudeStreamServerTest, AStopEndsTheWaitForAnAgentThatRunsButNeverOpensIt
 
     make();
     std::optional<AgentServer::Result> started;
+    const QString program = fake.program(QJsonObject());
     auto starting = [&]() -> QCoro::Task<> {
-        started = co_await server->start(shell, fake.program({}), QFile::encodeName(folder.path()), {});
+        started = co_await server->start(shell, program, QFile::encodeName(folder.path()), AgentServer::ExitAction());
     };
     starting();
     ASSERT_TRUE(waitFor([&] { return QFile::exists(running); }));

@@ -11,6 +11,8 @@
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -734,3 +736,122 @@ TEST(CodexWebSocketPipe, OnlyTheTokenHoldersConnectionIsAdmitted)
     ASSERT_EQ(ownerEnded.size(), 1);
     EXPECT_EQ(ownerEnded.first().first().value<std::optional<AgentServerError>>(), std::nullopt);
 }
+
+namespace {
+
+// How a joined driver ends: the proxy ends, after the join (its daemon stopped, then a message) or
+// during it; or its owner stops it (the tab closed) or deletes it (the session deleted at quit),
+// during the join or after it.
+struct JoinEnd {
+    enum class By { daemonStop, proxyEnd, stop, deletion };
+    const char *name;
+    By by;
+    bool duringJoin;
+};
+
+void PrintTo(const JoinEnd &end, std::ostream *out)
+{
+    *out << end.name;
+}
+
+class CodexJoinEnds : public ::testing::TestWithParam<JoinEnd>
+{
+protected:
+    // The proxy's daemon: it holds thread "t1" and reports its rate limits as it resumes it. The
+    // join's own end answers the resume not at all, or with the proxy's end.
+    static QJsonObject scenario(const JoinEnd &end)
+    {
+        QJsonArray resume{QJsonObject{{QStringLiteral("send"), json(R"({"method": "account/rateLimits/updated",
+                                                                        "params": {"rateLimits": {"primary": {}}}})")}}};
+        if (end.by == JoinEnd::By::proxyEnd) {
+            resume.append(QJsonObject{{QStringLiteral("stderr"), QStringLiteral("Error: thread t1 is <not> loaded")}});
+            resume.append(QJsonObject{{QStringLiteral("exit"), 1}});
+        } else if (!end.duringJoin) {
+            resume.append(json(R"({"reply": {"thread": {"id": "t1", "status": {"type": "idle"}}}})"));
+        }
+        return QJsonObject{{QStringLiteral("on"), QJsonObject{{QStringLiteral("thread/resume"), resume}}}};
+    }
+};
+
+} // namespace
+
+// The exit action holds what lives on the heap, a QPointer and a QString: a closure that is
+// destroyed once too often frees them while the proxy's end still holds a copy.
+TEST_P(CodexJoinEnds, EachEndLeavesTheExitActionWholeAndTellsTheProxysWords)
+{
+    const JoinEnd &end = GetParam();
+    FakeCodexProxy proxy(scenario(end));
+    AgentConversation conversation;
+    int usageReports = 0;
+    conversation.onUsage = [&usageReports](const AgentUsage::Report &) { ++usageReports; };
+    QObject owner;
+    const QPointer<QObject> watched(&owner);
+    const QString word = QStringLiteral("the session in %1").arg(QDir::homePath());
+    QStringList exits;
+    AgentServer::ExitAction onExit = [watched, word, &exits](std::optional<int>) {
+        exits.append(watched ? word : QStringLiteral("gone"));
+    };
+
+    CodexServer::Setup setup;
+    setup.joining = QStringLiteral("t1");
+    auto driver = std::make_unique<CodexServer>(&conversation, std::move(setup));
+    std::optional<AgentServer::Result> started;
+    auto starting = [&]() -> QCoro::Task<> {
+        started = co_await driver->start(proxy.shellPath(), proxy.codexPath(), QFile::encodeName(QDir::homePath()), onExit);
+    };
+    starting();
+    ASSERT_TRUE(eventually([&] { return usageReports > 0; })) << "the join reached the thread's resume";
+    if (!end.duringJoin) {
+        ASSERT_TRUE(eventually([&] { return started.has_value(); }));
+        ASSERT_EQ(*started, AgentServer::Result());
+    }
+
+    switch (end.by) {
+    case JoinEnd::By::daemonStop: {
+        proxy.stopDaemon();
+        const AgentServer::Result sent = runTask(driver->send(QStringLiteral("Are you there?")));
+        ASSERT_FALSE(sent);
+        EXPECT_TRUE(sent.error().message.startsWith(QStringLiteral("The Codex proxy stopped.\nError: ")))
+            << sent.error().message.toStdString();
+        ASSERT_TRUE(eventually([&] { return !exits.isEmpty(); }));
+        EXPECT_EQ(driver->endedWith(), sent.error().message);
+        break;
+    }
+    case JoinEnd::By::proxyEnd:
+        ASSERT_TRUE(eventually([&] { return started.has_value() && !exits.isEmpty(); }));
+        ASSERT_FALSE(*started);
+        EXPECT_EQ(started->error().message, QStringLiteral("The Codex proxy stopped.\nError: thread t1 is <not> loaded"));
+        EXPECT_EQ(driver->endedWith(), started->error().message);
+        break;
+    case JoinEnd::By::stop:
+        driver->stop();
+        ASSERT_TRUE(eventually([&] { return started.has_value(); }));
+        runTask(driver->waitForExit());
+        EXPECT_EQ(driver->endedWith(), std::nullopt) << "a stop is no end of its own";
+        driver.reset();
+        break;
+    case JoinEnd::By::deletion:
+        driver.reset();
+        ASSERT_TRUE(eventually([&] { return started.has_value(); }));
+        break;
+    }
+    if (end.duringJoin) {
+        ASSERT_FALSE(*started);
+    }
+    // The proxy's end, once it came, ran the exit action once, with its captures whole.
+    driver.reset();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_LE(exits.size(), 1);
+    for (const QString &exit : std::as_const(exits))
+        EXPECT_EQ(exit, word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joined, CodexJoinEnds,
+    ::testing::Values(JoinEnd{"TheProxyAfterItsDaemonStopped", JoinEnd::By::daemonStop, false},
+                      JoinEnd{"TheProxyDuringTheJoin", JoinEnd::By::proxyEnd, true},
+                      JoinEnd{"AStopDuringTheJoin", JoinEnd::By::stop, true},
+                      JoinEnd{"AStopAfterTheJoin", JoinEnd::By::stop, false},
+                      JoinEnd{"DeletionDuringTheJoin", JoinEnd::By::deletion, true},
+                      JoinEnd{"DeletionAfterTheJoin", JoinEnd::By::deletion, false}),
+    [](const ::testing::TestParamInfo<JoinEnd> &info) { return std::string(info.param.name); });

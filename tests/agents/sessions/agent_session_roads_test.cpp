@@ -165,7 +165,7 @@ TEST_F(SessionRoads, ATerminalAgentEndsOnceWithItsStatusAndAStopEndsItWithoutOne
     AgentSession *exits = terminalSession(AgentKind::hermes, programs.add(QStringLiteral("hermes"), "exit 3\n"));
     EndWatch exited(exits);
     ASSERT_TRUE(caught(exited.spy));
-    EXPECT_EQ(exits->state(), (AgentSession::State{false, 3}));
+    EXPECT_EQ(exits->state(), (AgentSession::State{.running = false, .exitStatus = 3}));
     EXPECT_FALSE(exits->terminalRunning());
     EXPECT_FALSE(runTask(exits->send(QStringLiteral("anyone there?"))));
 
@@ -174,7 +174,7 @@ TEST_F(SessionRoads, ATerminalAgentEndsOnceWithItsStatusAndAStopEndsItWithoutOne
     EndWatch ended(stopped);
     stopped->stop();
     stopped->stop();
-    EXPECT_EQ(stopped->state(), (AgentSession::State{false, std::nullopt}));
+    EXPECT_EQ(stopped->state(), (AgentSession::State{.running = false, .exitStatus = std::nullopt}));
     // The program's end after the stop changes nothing.
     QSignalSpy terminalEnd(stopped->terminal(), &AgentTerminal::exited);
     ASSERT_TRUE(caught(terminalEnd));
@@ -231,7 +231,7 @@ TEST_F(SessionRoads, ClaudeCodeForATicketTalksThroughItsDriverAndEndsWithTheAgen
     ASSERT_TRUE(eventually([&] { return session->conversation().activity() != AgentConversation::Activity::starting; }));
     EXPECT_TRUE(runTask(session->send(QStringLiteral("Investigate the ticket"))));
     ASSERT_TRUE(caught(ended.spy));
-    EXPECT_EQ(session->state(), (AgentSession::State{false, 3}));
+    EXPECT_EQ(session->state(), (AgentSession::State{.running = false, .exitStatus = 3}));
     EXPECT_EQ(ended.spy.size(), 1);
     // No terminal: this driver has no interface of its own.
     session->setMode(AgentSession::ViewMode::terminal);

@@ -8,12 +8,15 @@
 
 #include "AgentsStoreFixture.h"
 #include "support/Eventually.h"
+#include "support/FakeCodexProxy.h"
 #include "support/FakePrograms.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
 #include "support/ScratchDir.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -97,6 +100,34 @@ TEST_F(AgentViewTest, TheHeaderButtonBannersAndContentFollowTheSessionsState)
         }
         store.closeSession(session);
     }
+}
+
+// A joined session whose proxy ends says, under its ending sentence, what the proxy said as it went,
+// as plain text.
+TEST_F(AgentViewTest, AJoinedSessionsEndShowsTheProxysOwnWords)
+{
+    FakeCodexProxy proxy(QJsonDocument::fromJson(R"({"on": {
+        "thread/resume": [{"reply": {"thread": {"id": "t1", "status": {"type": "idle"}}}}],
+        "turn/start": [{"stderr": "Error: the <b>daemon</b> went away"}, {"exit": 1}]
+      }})").object());
+    AgentSession::Setup setup;
+    setup.kind = AgentKind::codex;
+    setup.executable = proxy.codexPath();
+    setup.shell = proxy.shellPath();
+    setup.folder = QFile::encodeName(QDir::homePath());
+    setup.joined = AgentJoin::codex(QStringLiteral("t1"));
+    auto *session = new AgentSession(std::move(setup));
+    store.registerSession(session);
+    AgentView view(store, *session);
+    ASSERT_TRUE(eventually([&] { return session->conversation().activity() == AgentConversation::Activity::idle; }));
+
+    runTask(session->send(QStringLiteral("Are you there?")));
+    ASSERT_TRUE(eventually([&] { return view.endedBannerText().has_value(); }));
+    EXPECT_EQ(view.endedBannerText(), QStringLiteral("Mirelo no longer follows this session. Codex can still run in "
+                                                     "your terminal.\nThe Codex proxy stopped.\nError: the <b>daemon</b> "
+                                                     "went away"));
+    EXPECT_TRUE(shownTexts(&view).contains(*view.endedBannerText())) << "shown as it is, not as markup";
+    store.closeSession(session);
 }
 
 TEST_F(AgentViewTest, EndingAndClosingActOnTheSessionAndTheStore)

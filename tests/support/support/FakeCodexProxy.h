@@ -17,9 +17,12 @@ public:
     // A login shell that runs its script as the user's would, without an interactive shell's
     // complaint about job control on standard error, so tests see only what the fake writes there.
     QString shellPath() const { return m_shell; }
+    // Stops the daemon behind every proxy of this stand-in, as `codex app-server daemon stop` does.
+    void stopDaemon() const;
 
 private:
     FakePrograms m_programs;
     QString m_codex;
     QString m_shell;
+    QString m_stoppedMark;
 };
