@@ -1,11 +1,14 @@
 #include "process/LongProcess.h"
 
 #include "core/ProcessTree.h"
+#include "process/ParentDeath.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,6 +92,8 @@ LongProcess::~LongProcess()
 void LongProcess::start()
 {
     Q_ASSERT(!m_process && !m_shared->start);
+    // The child ends with the thread that forks it, and only the main thread lasts as long as we do.
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (m_setup.cancellation.isCancelled()) {
         onStartFailed(QStringLiteral("%1 was canceled.").arg(QFileInfo(m_setup.program).fileName()));
         return;
@@ -117,14 +122,16 @@ void LongProcess::start()
         || m_setup.errorOutput == LongProcessSetup::ErrorOutput::descriptor)
         m_process->setStandardErrorFile(QProcess::nullDevice());
     const int errors = m_setup.errorOutput == LongProcessSetup::ErrorOutput::descriptor ? m_setup.errorDescriptor : -1;
+    const pid_t application = ::getpid();
     // Runs in the child between fork and exec: only async-signal-safe calls. The new session makes
     // the child the leader of a process group that whatever it starts joins.
-    m_process->setChildProcessModifier([folder, errors] {
+    m_process->setChildProcessModifier([folder, errors, application] {
         if (folder >= 0 && ::fchdir(folder) != 0)
             ::_exit(127);
         if (errors >= 0)
             ::dup2(errors, STDERR_FILENO);
         ::setsid();
+        endWithParent(application);
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &LongProcess::readOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &LongProcess::readError);

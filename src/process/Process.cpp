@@ -1,10 +1,13 @@
 #include "process/Process.h"
 
 #include "core/ProcessTree.h"
+#include "process/ParentDeath.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMetaMethod>
 #include <QProcess>
+#include <QThread>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -89,6 +92,8 @@ QCoro::Task<ProcessResult> Process::finished() const
 void Process::start(ProcessSetup setup)
 {
     Q_ASSERT(!m_process && !m_completion->result);
+    // The child ends with the thread that forks it, and only the main thread lasts as long as we do.
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     m_setup = std::move(setup);
     if (m_setup.cancellation.isCancelled()) {
         finish(cancelledRun());
@@ -129,14 +134,16 @@ void Process::start(ProcessSetup setup)
         m_process->setStandardOutputFile(QProcess::nullDevice());
     const int outputEnd = m_childOutputEnd;
     const bool merged = m_setup.mergeErrorIntoOutput;
+    const pid_t application = ::getpid();
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([folder, outputEnd, merged] {
+    m_process->setChildProcessModifier([folder, outputEnd, merged, application] {
         if (folder >= 0 && ::fchdir(folder) != 0)
             ::_exit(127);
         if (outputEnd >= 0
             && (::dup2(outputEnd, STDOUT_FILENO) < 0 || (merged && ::dup2(outputEnd, STDERR_FILENO) < 0)))
             ::_exit(127);
         ::setsid();
+        endWithParent(application);
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &Process::readStandardOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &Process::readStandardError);
