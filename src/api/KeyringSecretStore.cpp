@@ -192,7 +192,8 @@ void KeyringSecretStore::handOver(QKeychain::Job &job, std::shared_ptr<std::atom
 
 QCoro::Task<std::expected<StoredSecret, QString>> KeyringSecretStore::read(QString key)
 {
-    std::shared_ptr<SharedRead> shared = m_waitingReads.value(key);
+    const std::weak_ptr<WaitingReads> waitingReads = m_waitingReads;
+    std::shared_ptr<SharedRead> shared = m_waitingReads->value(key);
     std::optional<JobEnd> ended;
     if (shared) {
         // Waited for before the flag is read: a job that had not begun then cannot have ended unseen.
@@ -204,15 +205,15 @@ QCoro::Task<std::expected<StoredSecret, QString>> KeyringSecretStore::read(QStri
     }
     if (!shared) {
         shared = std::make_shared<SharedRead>(makeJob<QKeychain::ReadPasswordJob>(m_service, key));
-        m_waitingReads.insert(key, shared);
+        m_waitingReads->insert(key, shared);
         ended.emplace(*shared->job);
         handOver(*shared->job, shared->begun);
     }
     // The job answers on the keyring thread, and its answer is taken up on this one. Waiting for it keeps
     // the window responsive while the keyring asks the user to unlock it.
     co_await *ended;
-    if (m_waitingReads.value(key) == shared)
-        m_waitingReads.remove(key);
+    if (const std::shared_ptr<WaitingReads> reads = waitingReads.lock(); reads && reads->value(key) == shared)
+        reads->remove(key);
     switch (shared->job->error()) {
     case QKeychain::NoError:
         co_return StoredSecret{shared->job->binaryData()};
@@ -226,7 +227,7 @@ QCoro::Task<std::expected<StoredSecret, QString>> KeyringSecretStore::read(QStri
 QCoro::Task<std::expected<void, QString>> KeyringSecretStore::write(QString key, QByteArray secret)
 {
     // A read asked for after this write must see it, not join a read queued before it.
-    m_waitingReads.remove(key);
+    m_waitingReads->remove(key);
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setBinaryData(secret);
     JobEnd ended(*job);
@@ -239,7 +240,7 @@ QCoro::Task<std::expected<void, QString>> KeyringSecretStore::write(QString key,
 
 QCoro::Task<std::expected<void, QString>> KeyringSecretStore::remove(QString key)
 {
-    m_waitingReads.remove(key);
+    m_waitingReads->remove(key);
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     JobEnd ended(*job);
     handOver(*job);

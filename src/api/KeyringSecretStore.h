@@ -31,11 +31,13 @@ public:
 
 private:
     struct SharedRead;
+    using WaitingReads = QHash<QString, std::shared_ptr<SharedRead>>;
 
     // Hands `job` to the keyring thread, behind every job handed over earlier; `begun` is set there once the
     // job begins.
     static void handOver(QKeychain::Job &job, std::shared_ptr<std::atomic_bool> begun = std::make_shared<std::atomic_bool>());
 
     QString m_service;
-    QHash<QString, std::shared_ptr<SharedRead>> m_waitingReads;
+    // Shared with the reads that wait, which find it gone when the store went first.
+    std::shared_ptr<WaitingReads> m_waitingReads = std::make_shared<WaitingReads>();
 };

@@ -4,6 +4,7 @@
 
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,20 @@ TEST(RealKeyring, JobsAskedTogetherRunInTheOrderAsked)
     runTask(std::move(lastRead));
     EXPECT_EQ(answers, (std::vector<std::optional<QByteArray>>{QByteArrayLiteral("first"), QByteArrayLiteral("second"),
                                                                std::nullopt}));
+}
+
+// A read still waiting for the keyring when its store goes is answered, and touches nothing of the store.
+TEST(Keyring, AReadOutlivesItsStore)
+{
+    auto keyring = std::make_unique<KeyringSecretStore>(QStringLiteral("mirelo-test-")
+                                                        + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::vector<std::optional<QByteArray>> answers;
+    auto reading = readInto(keyring.get(), QString::fromLatin1(SessionToken::account), &answers);
+    auto sharing = readInto(keyring.get(), QString::fromLatin1(SessionToken::account), &answers);
+    keyring.reset();
+    runTask(std::move(reading));
+    runTask(std::move(sharing));
+    EXPECT_EQ(answers.size(), 2U);
 }
 
 } // namespace
