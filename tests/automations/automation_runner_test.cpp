@@ -10,6 +10,7 @@
 #include "support/FakeNotificationService.h"
 #include "support/PlantedRepository.h"
 #include "support/PrivateBus.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QSignalSpy>
