@@ -78,6 +78,7 @@ done
 address="$(head -n 1 "$run/server-address")"
 [ -n "$address" ] || { echo "run-demo.sh: the demo server did not start" >&2; exit 1; }
 echo "Demo server at $address (sign in as $person@example.com happens in the browser)."
+echo "Ada's phone, the other device of the demo, shows what Mirelo shares at $address/demo/phone."
 
 # The installed icon stays visible while the demo's own data folder is elsewhere.
 export XDG_DATA_DIRS="$prefix/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"

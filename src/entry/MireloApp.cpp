@@ -10,6 +10,7 @@
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "automations/AutomationsStore.h"
+#include "automations/runner/DeviceTicketFacts.h"
 #include "automations/runner/SharedDeviceWork.h"
 #include "app/IncomingLinks.h"
 #include "app/ReviewOpening.h"
@@ -192,6 +193,7 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     m_workflow->setPreparations(m_preparations.get(), preparationEnvironment(*m_agents, *m_account));
     m_workflow->setWorktreeSetups(m_worktreeSetups.get());
     m_deviceRelay->setWork(std::make_unique<SharedDeviceWork>(*m_automations, *m_workflow));
+    m_sharedSessions->setTicketFacts(DeviceTicketFacts::of(*m_workPins, *m_automations, *m_workflow));
     m_tabs->setTicketTools([tools = QPointer<TicketTools>(m_ticketTools.get())](TicketSession *session) {
         return tools ? tools->tools(session) : QList<MireloMCPServer::Tool>{};
     });

@@ -22,7 +22,8 @@ DeviceSettings::DeviceSettings(DeviceRelay &relay, AccountStore &account, UserDe
     layout->addWidget(form);
     FormSection *switches = form->addSection(
         {}, QStringLiteral("With Remote control on, the Mirelo app on your phone can answer approvals and questions, "
-                           "send messages to an agent and end a session. It never starts a step."));
+                           "send messages to an agent, end a session and stop a ticket's chain after its step. It "
+                           "never starts a step."));
     m_share = switches->addSwitchRow(QStringLiteral("Show this computer's sessions on my other devices"));
     m_remote = switches->addSwitchRow(QStringLiteral("Remote control"));
     FormSection *status = form->addSection(

@@ -13,6 +13,7 @@
 #include "support/ScratchDir.h"
 #include "tickets/TicketSession.h"
 #include "ui/ThemeChoice.h"
+#include "work/WorkPins.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -71,6 +72,25 @@ TEST_F(MireloAppTest, TheDeviceRecordListsTheWorkspacesAutomations)
     const mirelo::v1::Device device = app.deviceRelay().device();
     ASSERT_EQ(device.automations_size(), 1);
     EXPECT_EQ(device.automations(0).name(), "Triage");
+}
+
+// A ticket tab's record takes its ticket's title from the pins, which only the program joins to the tabs.
+TEST_F(MireloAppTest, TheDeviceRecordNamesATicketTabByItsPinnedTitle)
+{
+    app.account().setState(AccountStore::SignedIn{
+        {QStringLiteral("Ada"), QStringLiteral("ada@example.com"), QStringLiteral("ws-1"), QStringLiteral("Acme")}});
+    WorkPin pin;
+    pin.identifier = pin.key = QStringLiteral("ACME-142");
+    pin.connection = QStringLiteral("jira-1");
+    pin.title = QStringLiteral("Card payments fail for customers in Brazil");
+    app.workPins().toggle(pin);
+    auto *tab = new TicketSession(TicketRef{pin.connection, pin.key}, AgentKind::claude, std::nullopt);
+    app.tabs().registerTicketSession(tab);
+    tab->beginStart();
+    const mirelo::v1::Device device = app.deviceRelay().device();
+    ASSERT_EQ(device.sessions_size(), 1);
+    EXPECT_EQ(device.sessions(0).title(), "Card payments fail for customers in Brazil");
+    EXPECT_EQ(device.sessions(0).ticket_key(), "ACME-142");
 }
 
 // Only a record that cannot connect is opened here: a saved one would start the system's ssh.

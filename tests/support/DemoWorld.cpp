@@ -3,6 +3,7 @@
 #include "api/RemoteMethods.h"
 #include "support/DemoLocalReviews.h"
 #include "support/DemoMembers.h"
+#include "support/DemoPhone.h"
 #include "support/DemoPeople.h"
 #include "support/DemoPullRequests.h"
 #include "support/FakeConnectServer.h"
@@ -19,7 +20,6 @@
 #include <QUrl>
 
 #include "mirelo/v1/connections.pb.h"
-#include "mirelo/v1/devices.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/linear.pb.h"
 #include "mirelo/v1/reviews.pb.h"
@@ -1633,14 +1633,6 @@ void serveJiraBoards(FakeConnectServer &server)
     serveLinear(server, world);
 }
 
-// The device service paces a relay that shares nothing with other devices here.
-void serveDevices(FakeConnectServer &server)
-{
-    v1::SyncDeviceResponse sync;
-    sync.set_next_sync_seconds(30);
-    server.respond(Rpc::DeviceService::SyncDevice, sync);
-}
-
 // A classifier of the next ticket step that reasons as the real one does on the usual road: prepare,
 // implement, review, fix, then tell QA. It offers only steps that the client allows.
 v1::SuggestTicketActionsResponse adviseTicket(const v1::SuggestTicketActionsRequest &request)
@@ -1734,7 +1726,7 @@ bool seed(FakeConnectServer &server, FakeWebApi &web, const QString &person)
     FakeConnectionsWorld &connections = serveConnections(server, *you);
     serveKnowledge(server);
     serveJiraBoards(server);
-    serveDevices(server);
+    DemoPhone::serve(server);
     serveReviews(server, workspace.toStdString());
     serveTicketAdvice(server);
     QList<DemoMembers::Repository> readable;

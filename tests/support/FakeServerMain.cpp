@@ -2,6 +2,7 @@
 // world (support/DemoWorld.h). A Mirelo built against it signs in through it (see README). Prints its base
 // URL on the first line of standard output, then serves until it is stopped by a signal: its input is not
 // watched, so a server started in the background, with its input closed, keeps serving.
+#include "support/DemoPhone.h"
 #include "support/DemoWorld.h"
 #include "support/FakeConnectServer.h"
 #include "support/FakeWebApi.h"
@@ -61,8 +62,8 @@ int main(int argc, char *argv[])
     const ServerURLs urls = server.urls();
     std::printf("%s\n", server.url().toEncoded().constData());
     std::fflush(stdout);
-    std::fprintf(stderr, "mirelo-fake-server: server API %s, web %s\n", urls.api.toEncoded().constData(),
-                 urls.web.toEncoded().constData());
+    std::fprintf(stderr, "mirelo-fake-server: server API %s, web %s, Ada's phone %s%s\n", urls.api.toEncoded().constData(),
+                 urls.web.toEncoded().constData(), server.url().toEncoded().constData(), DemoPhone::pagePath);
 
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // The standalone fake server, run as a person trying Mirelo or an end-to-end test would run it.
 
+#include "support/DemoPhone.h"
 #include "support/DemoWorld.h"
 #include "support/FakeConnectServer.h"
 #include "support/RunTask.h"
@@ -15,6 +16,7 @@
 #include <QUrlQuery>
 
 #include "mirelo/v1/connections.pb.h"
+#include "mirelo/v1/devices.pb.h"
 #include "mirelo/v1/members.pb.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "mirelo/v1/reviews.pb.h"
@@ -812,4 +814,76 @@ TEST_F(FakeServerProgram, AJiraListGainsATicketAtEachLaterReading)
     get.set_key("ACME-150");
     EXPECT_EQ(call<v1::GetTicketResponse>("TicketService", "GetTicket", get).ticket().ticket().summary(),
               "Refunds to expired cards bounce");
+}
+
+// The demo's other device: it paces the computer so that a person sees each sync, follows the session
+// whose chain runs, and stops that chain when its page's button is pressed, until the computer answers.
+TEST_F(FakeServerProgram, AdasPhoneFollowsTheRunningChainAndStopsItFromItsPage)
+{
+    v1::SyncDeviceRequest sync;
+    v1::Device *device = sync.mutable_device();
+    device->set_name("Ada's laptop");
+    device->set_remote_control(true);
+    v1::DeviceSession *idle = device->add_sessions();
+    idle->set_id("a-1");
+    idle->set_title("Tidy <the> API");
+    v1::DeviceSession *chained = device->add_sessions();
+    chained->set_id("t-2");
+    chained->set_ticket_key("ACME-154");
+    chained->set_title("Refunds bounce");
+    chained->set_step("Investigate");
+    chained->mutable_chain()->set_name("Look twice");
+    chained->mutable_chain()->set_running(true);
+    v1::DeviceChainStep *step = chained->mutable_chain()->add_steps();
+    step->set_name("Investigate");
+    step->set_state(v1::DEVICE_STEP_STATE_RUNNING);
+    const auto syncDevice = [&] { return call<v1::SyncDeviceResponse>("DeviceService", "SyncDevice", sync); };
+
+    const v1::SyncDeviceResponse first = syncDevice();
+    EXPECT_EQ(first.next_sync_seconds(), DemoPhone::syncSeconds);
+    ASSERT_EQ(first.watched_size(), 1);
+    EXPECT_EQ(first.watched(0).session_id(), "t-2");
+    EXPECT_EQ(first.watched(0).version(), "") << "it holds no transcript yet";
+    EXPECT_EQ(first.commands_size(), 0);
+
+    const auto screen = [&] {
+        const ServerAnswer page = runTask(fetch(&network, QNetworkRequest(at(QString::fromLatin1(DemoPhone::pagePath))), "GET", {}));
+        EXPECT_EQ(page.status, 200);
+        return QString::fromUtf8(page.body);
+    };
+    const QString shown = screen();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Refunds bounce")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Step: Investigate")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Chain Look twice")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Tidy &lt;the&gt; API"))) << "the computer's texts are shown as text";
+    EXPECT_TRUE(shown.contains(QStringLiteral("Stop After This Step")));
+
+    QNetworkRequest press(at(QString::fromLatin1(DemoPhone::stopPath)));
+    press.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const ServerAnswer pressed = runTask(fetch(&network, press, "POST", "session=t-2"));
+    EXPECT_EQ(pressed.status, 303);
+    EXPECT_EQ(pressed.location.path(), QString::fromLatin1(DemoPhone::pagePath));
+
+    // Listed until the computer's result comes back, as the device service does; then shown.
+    v1::DeviceTranscript *transcript = sync.add_transcripts();
+    transcript->set_session_id("t-2");
+    transcript->set_version("v1");
+    std::string stopID;
+    for (int listed = 0; listed < 2; ++listed) {
+        const v1::SyncDeviceResponse answer = syncDevice();
+        ASSERT_EQ(answer.commands_size(), 1);
+        stopID = answer.commands(0).id();
+        EXPECT_EQ(answer.commands(0).session_id(), "t-2");
+        EXPECT_EQ(answer.commands(0).kind(), v1::DEVICE_COMMAND_KIND_STOP_CHAIN);
+        EXPECT_EQ(answer.watched(0).version(), "v1");
+    }
+    v1::DeviceCommandResult *result = sync.add_results();
+    result->set_command_id(stopID);
+    result->set_ok(true);
+    chained->mutable_chain()->set_stops_after_current(true);
+    EXPECT_EQ(syncDevice().commands_size(), 0);
+    const QString after = screen();
+    EXPECT_TRUE(after.contains(QStringLiteral("The chain stops after this step.")));
+    EXPECT_FALSE(after.contains(QStringLiteral("Stop After This Step")));
+    EXPECT_TRUE(after.contains(QStringLiteral(": done")));
 }

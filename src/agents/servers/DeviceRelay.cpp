@@ -106,17 +106,17 @@ QCoro::Task<> DeviceRelay::loop(QPointer<DeviceRelay> relay, CancellationToken l
 {
     while (relay && !lifetime.isCancelled()) {
         auto passing = relay->tick();
-        const int wait = co_await std::move(passing);
+        const Pass pass = co_await std::move(passing);
         if (!relay)
             co_return;
-        if (wait == pausedWait) {
+        if (pass.outcome == Pass::Outcome::paused) {
             // Nothing is sent until sharing is on in a workspace again, so only a change of either ends
             // the pause: a computer with sharing off wakes for nothing.
             auto resuming = relay->resumed(lifetime);
             co_await std::move(resuming);
             continue;
         }
-        auto sleeping = relay->m_sleep(std::chrono::seconds(wait), lifetime);
+        auto sleeping = relay->m_sleep(std::chrono::seconds(pass.wait), lifetime);
         if (!co_await std::move(sleeping))
             co_return;
     }
@@ -169,24 +169,24 @@ std::optional<QString> DeviceRelay::workspace() const
     return std::nullopt;
 }
 
-QCoro::Task<int> DeviceRelay::tick()
+QCoro::Task<DeviceRelay::Pass> DeviceRelay::tick()
 {
     if (sharing() && workspace()) {
         const QPointer<DeviceRelay> self(this);
         auto syncing = sync();
-        const std::expected<int, ServerError> synced = co_await std::move(syncing);
+        const std::expected<Pass, ServerError> synced = co_await std::move(syncing);
         if (synced)
             co_return *synced;
         if (self)
             self->setFailure(synced.error().message);
-        co_return failureWait;
+        co_return Pass{Pass::Outcome::failed, failureWait};
     }
     m_held.clear();
     setWatchedCount(0);
-    co_return pausedWait;
+    co_return Pass{Pass::Outcome::paused, pausedWait};
 }
 
-QCoro::Task<std::expected<int, ServerError>> DeviceRelay::sync()
+QCoro::Task<std::expected<DeviceRelay::Pass, ServerError>> DeviceRelay::sync()
 {
     const std::optional<QString> workspace = this->workspace();
     if (workspace != m_heldWorkspace) {
@@ -218,7 +218,7 @@ QCoro::Task<std::expected<int, ServerError>> DeviceRelay::sync()
     if (!answer)
         co_return std::unexpected(answer.error());
     if (!self)
-        co_return droppedWait;
+        co_return Pass{Pass::Outcome::dropped, droppedWait};
 
     // Results that came in during the call were not in this request and wait for the next.
     m_results.remove(0, std::min(sent, m_results.size()));
@@ -226,7 +226,7 @@ QCoro::Task<std::expected<int, ServerError>> DeviceRelay::sync()
     if (!sharing() || this->workspace() != workspace) {
         m_held.clear();
         setWatchedCount(0);
-        co_return droppedWait;
+        co_return Pass{Pass::Outcome::dropped, droppedWait};
     }
 
     m_held.clear();
@@ -247,7 +247,7 @@ QCoro::Task<std::expected<int, ServerError>> DeviceRelay::sync()
         // Each command runs on its own; the sync does not wait for any of them.
         run(command, workspace);
     }
-    co_return std::clamp(int(answer->next_sync_seconds()), shortestWait, longestWait);
+    co_return Pass{Pass::Outcome::applied, std::clamp(int(answer->next_sync_seconds()), shortestWait, longestWait)};
 }
 
 void DeviceRelay::take(const QString &commandID)

@@ -37,8 +37,7 @@ public:
     static inline const QString deviceIDKey = QStringLiteral("devices.id");
 
     static constexpr int failureWait = 15;
-    // What a pass answers while sharing is off or no workspace is open; the loop then waits for a
-    // change of either instead of a time.
+    // The wait a paused pass gives; the loop itself waits for a change of the switch or the account.
     static constexpr int pausedWait = 5;
     static constexpr int droppedWait = 1;
     static constexpr int shortestWait = 1;
@@ -47,6 +46,25 @@ public:
     static constexpr qsizetype takenLimit = 200;
     // A request card whose detail is longer than this is accepted on this computer only.
     static constexpr qsizetype acceptableDetailBytes = 32768;
+
+    // What one pass did and how long the loop waits before the next. The loop reads the outcome,
+    // never the wait: every wait from 1 to 60 seconds is also an interval the server may ask for.
+    struct Pass {
+        enum class Outcome {
+            // The answer was applied; the server set the wait.
+            applied,
+            failed,
+            // Sharing went off or the workspace changed while the call ran.
+            dropped,
+            // Sharing is off or no workspace is signed in: nothing was sent, and the loop waits
+            // for a change of either instead of a time.
+            paused,
+        };
+        Outcome outcome = Outcome::applied;
+        int wait = 0;
+
+        bool operator==(const Pass &) const = default;
+    };
 
     using Clock = std::function<QDateTime()>;
     // Waits between passes; returns false when the relay's lifetime ended first.
@@ -65,10 +83,10 @@ public:
 
     // Runs the loop until the relay goes: a pass at once, then one after each pass's wait. Once only.
     void start();
-    // One pass: a sync when sharing is on and a workspace is signed in. Returns the seconds to wait.
-    QCoro::Task<int> tick();
-    // One exchange with the server. Returns the seconds to wait, or the failed call's error.
-    QCoro::Task<std::expected<int, ServerError>> sync();
+    // One pass: a sync when sharing is on and a workspace is signed in.
+    QCoro::Task<Pass> tick();
+    // One exchange with the server: an applied or a dropped answer, or the failed call's error.
+    QCoro::Task<std::expected<Pass, ServerError>> sync();
 
     // When the last answer was applied; none before the first.
     const std::optional<QDateTime> &lastSync() const { return m_lastSync; }

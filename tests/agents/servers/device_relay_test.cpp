@@ -18,6 +18,14 @@ using Rpc::DeviceService::SyncDevice;
 namespace v1 = mirelo::v1;
 using Message = AgentConversation::Message;
 using Request = AgentConversation::Request;
+using Pass = DeviceRelay::Pass;
+using Outcome = DeviceRelay::Pass::Outcome;
+
+void PrintTo(const Pass &pass, std::ostream *out)
+{
+    static constexpr const char *outcomes[] = {"applied", "failed", "dropped", "paused"};
+    *out << outcomes[int(pass.outcome)] << ", " << pass.wait << " s";
+}
 
 namespace {
 
@@ -89,7 +97,7 @@ protected:
         relay->setClock([this] { return now; });
     }
 
-    int tick() { return runTask(relay->tick()); }
+    Pass tick() { return runTask(relay->tick()); }
 
     void share(Watched &watched) { sessions.sessions.append(watched.session); }
 
@@ -106,22 +114,24 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
     struct Case {
         const char *name;
         std::function<void()> arrange;
-        int wait;
+        Pass pass;
         int requests;
     };
     const auto answering = [this](int seconds) {
         return [this, seconds] { server.respond(SyncDevice, answerWith(seconds)); };
     };
     const Case cases[] = {
-        {"an absent interval", answering(0), 1, 1},
-        {"two seconds", answering(2), 2, 1},
-        {"more than a minute", answering(61), 60, 1},
-        {"a negative interval", answering(-5), 1, 1},
+        {"one second, which is also the wait after a dropped answer", answering(1), {Outcome::applied, 1}, 1},
+        {"five seconds, which is also the wait of a paused pass", answering(5), {Outcome::applied, 5}, 1},
+        {"an absent interval", answering(0), {Outcome::applied, 1}, 1},
+        {"two seconds", answering(2), {Outcome::applied, 2}, 1},
+        {"more than a minute", answering(61), {Outcome::applied, 60}, 1},
+        {"a negative interval", answering(-5), {Outcome::applied, 1}, 1},
         {"a failed call",
          [this] {
              server.fail(SyncDevice, {QStringLiteral("internal"), QStringLiteral("The server broke."), {}, 500});
          },
-         15, 1},
+         {Outcome::failed, 15}, 1},
         {"an answer to a request sent before sharing was switched off",
          [this] {
              server.handle(SyncDevice, [this](const v1::SyncDeviceRequest &) {
@@ -130,7 +140,7 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
                      answerWith(30, {{"a-1", ""}}, {command("c1", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION)}));
              });
          },
-         1, 1},
+         {Outcome::dropped, 1}, 1},
         {"an answer that arrives in another workspace",
          [this] {
              server.handle(SyncDevice, [this](const v1::SyncDeviceRequest &) {
@@ -140,19 +150,19 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
                      answerWith(30, {{"a-1", ""}}, {command("c1", "a-1", v1::DEVICE_COMMAND_KIND_END_SESSION)}));
              });
          },
-         1, 1},
+         {Outcome::dropped, 1}, 1},
         {"sharing off",
          [this] {
              server.respond(SyncDevice, answerWith(30));
              defaults.setValue(DeviceRelay::shareKey, false);
          },
-         5, 0},
+         {Outcome::paused, 5}, 0},
         {"signed out",
          [this] {
              server.respond(SyncDevice, answerWith(30));
              account.setState(AccountStore::SignedOut{});
          },
-         5, 0},
+         {Outcome::paused, 5}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +171,7 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
         relay = std::make_unique<DeviceRelay>(account, sessions, defaults, QStringLiteral("Ada's laptop"));
         const qsizetype before = server.requestsTo(SyncDevice).size();
         c.arrange();
-        EXPECT_EQ(tick(), c.wait);
+        EXPECT_EQ(tick(), c.pass);
         EXPECT_EQ(server.requestsTo(SyncDevice).size() - before, c.requests);
         // Only an applied answer counts sessions as watched or carries out its commands; a refusal
         // would be a result at once.
@@ -173,18 +183,18 @@ TEST_F(DeviceRelayTest, WaitsWhatTheServerAndTheSwitchesSay)
 TEST_F(DeviceRelayTest, AFailureStaysUntilAnAnswerIsApplied)
 {
     server.fail(SyncDevice, {QStringLiteral("internal"), QStringLiteral("The server broke."), {}, 500});
-    EXPECT_EQ(tick(), DeviceRelay::failureWait);
+    EXPECT_EQ(tick(), (Pass{Outcome::failed, DeviceRelay::failureWait}));
     EXPECT_EQ(relay->failure(), QStringLiteral("The server broke."));
     EXPECT_EQ(relay->lastSync(), std::nullopt);
 
     // Switching sharing off keeps the sentence: nothing was tried since.
     defaults.setValue(DeviceRelay::shareKey, false);
-    EXPECT_EQ(tick(), DeviceRelay::pausedWait);
+    EXPECT_EQ(tick().outcome, Outcome::paused);
     EXPECT_EQ(relay->failure(), QStringLiteral("The server broke."));
 
     defaults.setValue(DeviceRelay::shareKey, true);
     server.respond(SyncDevice, answerWith(3, {{"a-1", "v"}, {"a-2", "w"}, {"a-1", "x"}}));
-    EXPECT_EQ(tick(), 3);
+    EXPECT_EQ(tick(), (Pass{Outcome::applied, 3}));
     EXPECT_EQ(relay->failure(), std::nullopt);
     EXPECT_EQ(relay->lastSync(), now);
     EXPECT_EQ(relay->watchedCount(), 2);
@@ -203,6 +213,37 @@ TEST_F(DeviceRelayTest, TheLoopPassesAtOnceAndThenAfterEachWait)
     ASSERT_TRUE(eventually([&] { return waits.size() == 3; }));
     EXPECT_EQ(waits, (QList<std::chrono::seconds>{std::chrono::seconds(7), std::chrono::seconds(7), std::chrono::seconds(7)}));
     EXPECT_EQ(server.requestsTo(SyncDevice).size(), 3);
+}
+
+// Every interval the server may ask for paces the loop, also those that equal a wait of the relay's own.
+TEST_F(DeviceRelayTest, TheLoopSyncsAgainAfterEveryIntervalTheServerAsksFor)
+{
+    struct Case {
+        int asked;
+        int wait;
+    };
+    QList<Case> cases;
+    for (int seconds = 1; seconds <= 60; ++seconds)
+        cases.append({seconds, seconds});
+    cases.append({{0, 1}, {-5, 1}, {61, 60}, {3600, 60}});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "next_sync_seconds " << c.asked);
+        server.respond(SyncDevice, answerWith(c.asked));
+        relay = std::make_unique<DeviceRelay>(account, sessions, defaults, QStringLiteral("Ada's laptop"));
+        relay->setClock([this] { return now; });
+        const qsizetype before = server.requestsTo(SyncDevice).size();
+        QList<std::chrono::seconds> waits;
+        relay->setSleep([&waits](std::chrono::seconds wait, CancellationToken) -> QCoro::Task<bool> {
+            waits.append(wait);
+            co_return waits.size() < 2;
+        });
+        relay->start();
+        // The pass at once, then one after the asked wait.
+        ASSERT_TRUE(eventually([&] { return waits.size() == 2; }));
+        EXPECT_EQ(waits, QList<std::chrono::seconds>(2, std::chrono::seconds(c.wait)));
+        EXPECT_EQ(server.requestsTo(SyncDevice).size() - before, 2);
+        EXPECT_EQ(relay->lastSync(), now);
+    }
 }
 
 TEST_F(DeviceRelayTest, WhileSharingIsOffTheLoopWaitsForTheSwitchAndNotForATime)
