@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace v1 = mirelo::v1;
 
 QString knowledgeFailureText(const KnowledgeLoadError &error)
