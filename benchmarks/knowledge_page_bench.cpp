@@ -5,7 +5,10 @@
 // 1 s), and for a note long enough to show its head first, the time to its head shown; the longest
 // stall of the main thread, the first showing's and every turn's while a long body is cut on a worker
 // included (goal under 50 ms); the slowest resize and
-// scroll frame, on the wall clock and in the main thread's own time (goal under 16 ms). Then a jump to an anchor near the long note's end and back.
+// scroll frame, on the wall clock and in the main thread's own time (goal under 16 ms); the memory the
+// process took at its peak, from before the note was read, and what it still holds once the page and
+// the note are gone (goals under 300 MiB and 20 MiB). Then a jump to an anchor near the long note's end
+// and back.
 #include "FrameTimes.h"
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgePageStore.h"
@@ -15,6 +18,7 @@
 #include "ui/MireloFont.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFile>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QtConcurrentRun>
 #include <QVBoxLayout>
 
@@ -29,6 +34,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <malloc.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +59,43 @@ private:
 
     double m_start = 0;
 };
+
+// The process's resident memory now and at its peak since resetPeak(), in MiB.
+struct Resident
+{
+    double now = 0;
+    double peak = 0;
+};
+
+Resident resident()
+{
+    Resident resident;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return resident;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const auto kib = [&] { return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024; };
+        if (line.startsWith("VmRSS:"))
+            resident.now = kib();
+        else if (line.startsWith("VmHWM:"))
+            resident.peak = kib();
+    }
+    return resident;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// What the program has allocated and not freed, in every arena, in MiB.
+double allocated()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1 << 20);
+}
 
 constexpr int kBlocks = 5'000;
 constexpr QSize kSize(900, 1000);
@@ -212,6 +255,70 @@ QString longCode()
     return text + QStringLiteral("```\n");
 }
 
+// Notes of 8 MB nested as deep as their shape lets them: quotes, list items on one line, list items
+// each indented under the one above, and emphasis around emphasis.
+constexpr qsizetype kNoteLimit = 8 * 1024 * 1024;
+
+QString deepQuotes()
+{
+    return QString(kNoteLimit, QLatin1Char('>'));
+}
+
+// Text after the markers: without it, a line of nothing but "- " is a rule.
+QString deepItems()
+{
+    return QStringLiteral("- ").repeated(kNoteLimit / 2 - 1) + QStringLiteral("x");
+}
+
+QString indentedItems()
+{
+    QString text;
+    for (qsizetype level = 0; text.size() < kNoteLimit; ++level)
+        text += QString(2 * level, QLatin1Char(' ')) + QStringLiteral("- item\n");
+    return text;
+}
+
+QString deepEmphasis()
+{
+    const qsizetype levels = kNoteLimit / 6;
+    return QStringLiteral("*a ").repeated(levels) + QStringLiteral(" a*").repeated(levels);
+}
+
+// A paragraph of 11,980 letters, strong and emphasised by turns; one of 5,900 one-letter links; one of
+// 2,000 links of a few words.
+QString styledLetters()
+{
+    QString text;
+    for (int letter = 0; letter < 11'980; ++letter)
+        text += letter % 2 ? QStringLiteral("*b*") : QStringLiteral("**a**");
+    return text;
+}
+
+QString letterLinks()
+{
+    QString text;
+    for (int link = 0; link < 5'900; ++link)
+        text += QStringLiteral("[%1](https://example.com/%2)").arg(QChar(u'a' + link % 26)).arg(link);
+    return text;
+}
+
+QString wordLinks()
+{
+    QString text;
+    for (int link = 0; link < 2'000; ++link)
+        text += QStringLiteral("[link %1](https://example.com/%1) ").arg(link);
+    return text;
+}
+
+// One line of code of nearly a million characters.
+QString longCodeLine()
+{
+    QString line;
+    for (int term = 0; line.size() < 990'000; ++term)
+        line += QStringLiteral("items[%1] + ").arg(term);
+    return QStringLiteral("```\n") + line + QStringLiteral("\n```\n");
+}
+
 // The clocks of one stretch of main-thread work: the wall's, and the thread's own time, which on a
 // loaded machine leaves out the time the thread waited for a core.
 struct Span
@@ -318,6 +425,17 @@ void settle(Measures &stalls)
     }
 }
 
+// Once every widget deleted later is gone and every worker is done.
+void settleMemory()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    KnowledgePageStore::markdownPool()->waitForDone();
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        nextFrame();
+    }
+}
+
 // A note shown as the reader shows it: parsed (on a worker in the application), the page built and
 // drawn in one stall of the main thread, left to settle, resized as a drag of the window's edge,
 // scrolled a view at a time, then to the middle, to the end and back to the top. Every frame is one
@@ -325,8 +443,12 @@ void settle(Measures &stalls)
 void Shape(benchmark::State &state, QString (*note)())
 {
     showWindow();
+    settleMemory();
+    const Resident before = resident();
+    const double allocatedBefore = allocated();
+    resetPeak();
     // Made on a worker, as the reader reads a note.
-    const QString text = onWorker(QtConcurrent::run(note));
+    QString text = onWorker(QtConcurrent::run(note));
     Measures parses;
     // The parse and the cut of the body, on workers.
     Measures cuts;
@@ -427,6 +549,15 @@ void Shape(benchmark::State &state, QString (*note)())
         scrollTo(0);
         settle(stalls);
     }
+    // The page left: what it held goes with it, as the page store gives back a long note's.
+    if (text.size() > KnowledgeMarkdown::releaseFrom)
+        QThreadPool::globalInstance()->start([] { KnowledgeMarkdown::releaseFreedMemory(); });
+    text = QString();
+    settleMemory();
+    const Resident after = resident();
+    state.counters["peak over before MiB"] = after.peak - before.now;
+    state.counters["kept after close MiB"] = after.now - before.now;
+    state.counters["allocated after close MiB"] = allocated() - allocatedBefore;
     state.counters["parse ms"] = slowest(parses.wall);
     // As the reader waits: the parse and the cut, then the page built and drawn; the head's the same way.
     state.counters["shown ms"] = slowest(cuts.wall) + slowest(shown.wall);
@@ -454,5 +585,13 @@ BENCHMARK_CAPTURE(Shape, Table200x1250, [] { return wideTable(200, 1'250); })->U
 BENCHMARK_CAPTURE(Shape, Paragraph8MB, hugeParagraph)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Links25000, manyLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Code100000Lines, longCode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Quotes8MB, deepQuotes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, ItemsOnALine8MB, deepItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, IndentedItems8MB, indentedItems)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Emphasis8MB, deepEmphasis)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, StyledLetters11980, styledLetters)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, LetterLinks5900, letterLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, WordLinks2000, wordLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, CodeLine1M, longCodeLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

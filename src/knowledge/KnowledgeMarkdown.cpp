@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <deque>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -247,7 +250,7 @@ public:
     {
     }
 
-    bool build(cmark_node *root);
+    bool build(const markdownTree::Document &tree);
     // A table's rows that are too many to lay out: a sentence, then the rows as written.
     void addRowsAsText(const Piece &piece);
     KnowledgeMarkdown take() { return std::move(m_document); }
@@ -263,6 +266,7 @@ private:
     void leave(cmark_node *node, const Context &closing, const Context &outer);
 
     const CancellationToken &m_token;
+    const markdownTree::Document *m_tree = nullptr;
     KnowledgeMarkdown m_document;
     // Lists own their items' markers while they are open; a deque keeps the items where they are.
     std::deque<ListItem> m_items;
@@ -295,8 +299,10 @@ void Builder::addText(const Context &context, const QString &text, unsigned styl
     segments.last().text.append(text, styles, context.link);
 }
 
-bool Builder::build(cmark_node *root)
+bool Builder::build(const markdownTree::Document &tree)
 {
+    m_tree = &tree;
+    cmark_node *root = tree.root();
     // The context of every node entered and not yet left, the document's own first.
     std::vector<Context> open;
     open.emplace_back();
@@ -355,6 +361,13 @@ bool Builder::enter(cmark_node *node, Context &context, Context &inner)
     case CMARK_NODE_PARAGRAPH:
     case CMARK_NODE_HEADING: {
         const bool heading = cmark_node_get_type(node) == CMARK_NODE_HEADING;
+        if (m_tree->folded(cmark_node_get_start_line(node), cmark_node_get_end_line(node))) {
+            StyledText sentence;
+            sentence.append(QStringLiteral("What follows is nested more than %1 levels deep. Its deeper levels are "
+                                           "shown as text.")
+                                .arg(markdownTree::nestingLimit));
+            newBlock(Block::Kind::paragraph, context).content.appendSegment(sentence);
+        }
         Block &block = newBlock(heading ? Block::Kind::heading : Block::Kind::paragraph, context);
         if (heading)
             block.level = cmark_node_get_heading_level(node);
@@ -576,7 +589,7 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     for (const Piece &piece : boundTables(markdown)) {
         if (!piece.markdown.isEmpty()) {
             const markdownTree::Document tree(piece.markdown.toUtf8(), &token);
-            if (!tree.root() || !builder.build(tree.root()))
+            if (!tree.root() || !builder.build(tree))
                 return std::nullopt;
         }
         if (!piece.rows.isEmpty())
@@ -586,7 +599,16 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
         return std::nullopt;
     KnowledgeMarkdown document = builder.take();
     closingPass(document);
+    if (markdown.size() > releaseFrom)
+        releaseFreedMemory();
     return document;
+}
+
+void KnowledgeMarkdown::releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 namespace {

@@ -108,6 +108,13 @@ struct KnowledgeMarkdown {
     // Blocks on the parse: run it off the main thread. Fails only when the token is cancelled.
     static std::optional<KnowledgeMarkdown> parse(const QString &markdown, const CancellationToken &token = {});
 
+    // Gives back to the system the memory that parses and closed pages freed. glibc keeps what a
+    // thread freed in that thread's arena for it to reuse: a parse of a note of a few megabytes frees
+    // hundreds, which the process would hold until it ends. A parse of more than `releaseFrom`
+    // characters gives its own back as it ends; a page of such a note calls this once it is gone.
+    static void releaseFreedMemory();
+    static constexpr qsizetype releaseFrom = 512 * 1024;
+
     // How much of a long note to parse first, so that its top shows while the rest is read: up to
     // the last blank line outside a fenced block within `atMost` characters, where every block above
     // has ended; else up to the last line end; else `atMost` characters, never between the halves

@@ -8,6 +8,8 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace v1 = mirelo::v1;
 
 QString knowledgeFailureText(const KnowledgeLoadError &error)
@@ -87,6 +89,13 @@ KnowledgePageStore::KnowledgePageStore(AccountStore &account, KnowledgeSource so
     connect(&m_account, &AccountStore::stateChanged, this, &KnowledgePageStore::changed);
 }
 
+KnowledgePageStore::~KnowledgePageStore()
+{
+    m_value.reset();
+    if (m_parsed > KnowledgeMarkdown::releaseFrom)
+        QThreadPool::globalInstance()->start([] { KnowledgeMarkdown::releaseFreedMemory(); });
+}
+
 QThreadPool *KnowledgePageStore::markdownPool()
 {
     return markdownParses();
@@ -153,6 +162,7 @@ QCoro::Task<> KnowledgePageStore::load(CancellationToken cancel)
     // through this frame, which outlives both: the whole parse is always awaited.
     using Parsed = std::optional<KnowledgeMarkdown>;
     const QString text = std::move(fetched->second);
+    m_parsed = std::max(m_parsed, text.size());
     const auto parsing = [parse = m_parse, token = &cancel](QString markdown) {
         return QtConcurrent::run(markdownPool(),
                                  [parse, token, markdown = std::move(markdown)] { return parse(markdown, *token); });

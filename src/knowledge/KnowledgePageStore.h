@@ -65,6 +65,8 @@ public:
     // without them.
     KnowledgePageStore(AccountStore &account, KnowledgeSource source, QString pageID, VaultListings *listings = nullptr,
                        QObject *parent = nullptr);
+    // The page of a long note gives back the memory it held, on a worker.
+    ~KnowledgePageStore() override;
 
     const KnowledgeSource &source() const { return m_source; }
     const QString &pageID() const { return m_pageID; }
@@ -108,5 +110,7 @@ private:
     std::optional<KnowledgeLoadError> m_failure;
     qint64 m_generation = 0;
     bool m_loading = false;
+    // The longest note a load of it parsed.
+    qsizetype m_parsed = 0;
     MarkdownParser m_parse = KnowledgeMarkdown::parse;
 };

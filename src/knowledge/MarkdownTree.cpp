@@ -3,7 +3,11 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <QByteArrayView>
+
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace markdownTree {
 
@@ -54,7 +58,148 @@ void visitNodes(cmark_node *root, const std::function<void(const QString &, bool
     cmark_iter_free(iterator);
 }
 
+// Where a line of the text ends, without its line feed.
+qsizetype lineEnd(const QByteArray &text, qsizetype start)
+{
+    const qsizetype end = text.indexOf('\n', start);
+    return end < 0 ? text.size() : end;
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// A fence of three or more backticks or tildes that opens a code block, or closes the one open.
+bool opensOrClosesFence(QByteArrayView line, char &fence, qsizetype &fenceLength)
+{
+    qsizetype at = 0;
+    while (at < line.size() && at < 4 && line[at] == ' ')
+        ++at;
+    if (at > 3 || at == line.size() || (line[at] != '`' && line[at] != '~'))
+        return false;
+    const char mark = line[at];
+    qsizetype length = 0;
+    while (at + length < line.size() && line[at + length] == mark)
+        ++length;
+    if (length < 3)
+        return false;
+    if (fenceLength == 0) {
+        fence = mark;
+        fenceLength = length;
+        return true;
+    }
+    const bool onlySpaces = std::all_of(line.begin() + at + length, line.end(), isSpace);
+    if (mark == fence && length >= fenceLength && onlySpaces)
+        fenceLength = 0;
+    return true;
+}
+
+// Three or more of one of "-", "*" and "_", with only spaces between: a rule, not a list item.
+bool isThematicBreak(QByteArrayView rest)
+{
+    char mark = 0;
+    int count = 0;
+    for (const char c : rest) {
+        if (isSpace(c))
+            continue;
+        if ((c != '-' && c != '*' && c != '_') || (count > 0 && c != mark))
+            return false;
+        mark = c;
+        ++count;
+    }
+    return count >= 3;
+}
+
+// A quote or list item marker at `at`: where it ends, and the character a backslash in front of
+// reads as text.
+struct Marker {
+    qsizetype escape = 0;
+    qsizetype end = 0;
+    bool list = false;
+};
+
+std::optional<Marker> markerAt(QByteArrayView line, qsizetype at)
+{
+    const auto spaceOrEnd = [&](qsizetype i) { return i >= line.size() || isSpace(line[i]); };
+    const char c = line[at];
+    if (c == '>')
+        return Marker{at, at + 1, false};
+    if ((c == '-' || c == '+' || c == '*') && spaceOrEnd(at + 1))
+        return isThematicBreak(line.sliced(at)) ? std::nullopt : std::optional(Marker{at, at + 1, true});
+    qsizetype digits = at;
+    while (digits < line.size() && digits - at < 9 && line[digits] >= '0' && line[digits] <= '9')
+        ++digits;
+    // A backslash before a digit stays in the text; before the "." or ")" it makes the number text.
+    if (digits > at && digits < line.size() && (line[digits] == '.' || line[digits] == ')') && spaceOrEnd(digits + 1))
+        return Marker{digits, digits + 1, true};
+    return std::nullopt;
+}
+
 } // namespace
+
+std::vector<int> foldDeepNesting(QByteArray &text)
+{
+    std::vector<int> folded;
+    QByteArray bounded;
+    qsizetype copied = 0;
+    char fence = 0;
+    qsizetype fenceLength = 0;
+    // Where the text of each list item that earlier lines opened starts, innermost last: a line
+    // indented that far is inside it, and its own markers nest deeper.
+    std::vector<qsizetype> items;
+    int number = 0;
+    for (qsizetype start = 0; start < text.size(); start = lineEnd(text, start) + 1) {
+        ++number;
+        const QByteArrayView line = QByteArrayView(text).sliced(start, lineEnd(text, start) - start);
+        if (opensOrClosesFence(line, fence, fenceLength) || fenceLength > 0)
+            continue;
+        qsizetype at = 0;
+        while (at < line.size() && isSpace(line[at]))
+            ++at;
+        if (at == line.size())
+            continue;
+        const bool quoted = line[at] == '>';
+        if (quoted)
+            items.clear();
+        while (!items.empty() && items.back() > at)
+            items.pop_back();
+        // Indented past the item it is in: code, whose markers are text.
+        if (at >= (items.empty() ? 0 : items.back()) + 4)
+            continue;
+        int depth = int(items.size());
+        for (bool first = true;; first = false) {
+            if (!first) {
+                const qsizetype marked = at;
+                while (at < line.size() && isSpace(line[at]))
+                    ++at;
+                if (at - marked >= 5)
+                    break;
+            }
+            if (at >= line.size())
+                break;
+            const std::optional<Marker> marker = markerAt(line, at);
+            if (!marker)
+                break;
+            if (depth >= nestingLimit) {
+                bounded += QByteArrayView(text).sliced(copied, start + marker->escape - copied);
+                bounded += '\\';
+                copied = start + marker->escape;
+                folded.push_back(number);
+                break;
+            }
+            ++depth;
+            at = marker->end;
+            if (marker->list && !quoted)
+                items.push_back(at + 1);
+        }
+    }
+    if (!folded.empty()) {
+        bounded += QByteArrayView(text).sliced(copied);
+        text = std::move(bounded);
+    }
+    return folded;
+}
 
 Document::Document(const QString &markdown, Syntax syntax)
     : Document(markdown.toUtf8(), syntax)
@@ -63,18 +208,22 @@ Document::Document(const QString &markdown, Syntax syntax)
 
 Document::Document(const QByteArray &bytes, Syntax syntax)
 {
-    cmark_parser *parser = newParser(syntax);
-    cmark_parser_feed(parser, bytes.constData(), size_t(bytes.size()));
-    m_root = cmark_parser_finish(parser);
-    cmark_parser_free(parser);
+    parse(bytes, syntax, nullptr);
 }
 
 Document::Document(const QByteArray &bytes, const CancellationToken *token)
 {
-    // The parser keeps its state between slices; a slice ending inside a line or a character is
-    // taken up by the next.
+    parse(bytes, Syntax::github, token);
+}
+
+void Document::parse(const QByteArray &utf8, Syntax syntax, const CancellationToken *token)
+{
+    QByteArray bytes = utf8;
+    m_folded = foldDeepNesting(bytes);
+    // Fed a slice at a time: the parser keeps its state between slices, and a slice ending inside
+    // a line or a character is taken up by the next.
     constexpr qsizetype slice = 65'536;
-    cmark_parser *parser = newParser(Syntax::github);
+    cmark_parser *parser = newParser(syntax);
     for (qsizetype from = 0; from < bytes.size(); from += slice) {
         if (token && token->isCancelled()) {
             cmark_parser_free(parser);
@@ -85,6 +234,12 @@ Document::Document(const QByteArray &bytes, const CancellationToken *token)
     if (!token || !token->isCancelled())
         m_root = cmark_parser_finish(parser);
     cmark_parser_free(parser);
+}
+
+bool Document::folded(int first, int last) const
+{
+    const auto at = std::lower_bound(m_folded.begin(), m_folded.end(), first);
+    return at != m_folded.end() && *at <= last;
 }
 
 Document::~Document()

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct cmark_node;
 
@@ -17,6 +18,15 @@ namespace markdownTree {
 // What a parse reads: GitHub's syntax, or CommonMark alone with the source position of every node,
 // block and inline (lines and byte columns of the UTF-8 text, from 1).
 enum class Syntax { github, commonMarkWithPositions };
+
+// Quotes and list items nested deeper than this on a line are read as text from there on: cmark
+// makes a node for every level before any reader of the tree could fold them, and a note of
+// nothing but ">" would cost hundreds of bytes a character.
+constexpr int nestingLimit = 32;
+
+// Puts a backslash before the first quote or list item marker of each line that nests past
+// `nestingLimit`, so that the rest of the line reads as text, and gives the lines it changed.
+std::vector<int> foldDeepNesting(QByteArray &utf8);
 
 // The parsed tree of one text, freed with it. Parsing never fails: any text is some Markdown.
 class Document
@@ -33,9 +43,16 @@ public:
 
     // None after a cancelled parse.
     cmark_node *root() const { return m_root; }
+    // The lines, counted from 1, whose nesting past `nestingLimit` was read as text, in order.
+    const std::vector<int> &foldedLines() const { return m_folded; }
+    // Whether a line from `first` to `last` was folded.
+    bool folded(int first, int last) const;
 
 private:
+    void parse(const QByteArray &utf8, Syntax syntax, const CancellationToken *token);
+
     cmark_node *m_root = nullptr;
+    std::vector<int> m_folded;
 };
 
 // The node's type as cmark names it ("paragraph", "table_cell", "strikethrough", ...).

@@ -4,10 +4,19 @@
 #include "ui/InterfacePalette.h"
 #include "ui/MireloFont.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
+
+// A chip reads as the text it shows; a plain widget's interface would make it a filler, which
+// screen readers pass over.
+QAccessibleInterface *chipAccessible(const QString &, QObject *object)
+{
+    auto *chip = qobject_cast<Chip *>(object);
+    return chip ? new QAccessibleWidget(chip, QAccessible::StaticText) : nullptr;
+}
 
 QVBoxLayout *wrap(QWidget *box, QWidget *content, const QMargins &margins)
 {
@@ -134,6 +143,11 @@ Chip::Chip(const QString &text, std::function<ChipStyle()> style, bool uppercase
     , m_style(std::move(style))
     , m_uppercase(uppercase)
 {
+    static const bool readable = [] {
+        QAccessible::installFactory(chipAccessible);
+        return true;
+    }();
+    Q_UNUSED(readable);
     setFont(chipFont(uppercase));
     setAccessibleName(text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -1,7 +1,12 @@
 #include "knowledge/KnowledgeLink.h"
 #include "knowledge/KnowledgeMarkdown.h"
+#include "knowledge/MarkdownTree.h"
+
+#include <cmark-gfm.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -142,25 +147,11 @@ TEST(KnowledgeMarkdown, AnchorsAreUniqueSlugsAndFragmentsFindThem)
 }
 
 // Nesting as deep as a note can hold: each level once cost a call on the parsing thread's stack.
-TEST(KnowledgeMarkdown, NestingOfAnyDepthIsModelledWithoutRecursion)
+TEST(KnowledgeMarkdown, InlineNestingOfAnyDepthIsModelledWithoutRecursion)
 {
     constexpr int depth = 100'000;
-    const QString quotes = QString(depth, QLatin1Char('>')) + QStringLiteral(" deep");
-    const QString items = QStringLiteral("- ").repeated(depth) + QStringLiteral("deep");
     const QString emphasis = QStringLiteral("*a ").repeated(depth) + QStringLiteral("deep") + QStringLiteral(" a*").repeated(depth);
     const QString images = QStringLiteral("![").repeated(depth) + QStringLiteral("deep") + QStringLiteral("](i.png)").repeated(depth);
-
-    const auto quoted = KnowledgeMarkdown::parse(quotes);
-    ASSERT_TRUE(quoted);
-    ASSERT_EQ(quoted->blocks.size(), 1);
-    EXPECT_EQ(quoted->blocks[0].quoteDepth, depth);
-    EXPECT_EQ(plain(quoted->blocks[0]), QStringLiteral("deep"));
-
-    const auto listed = KnowledgeMarkdown::parse(items);
-    ASSERT_TRUE(listed);
-    ASSERT_EQ(listed->blocks.size(), 1);
-    EXPECT_EQ(listed->blocks[0].indent, depth - 1);
-    EXPECT_EQ(listed->blocks[0].marker, QStringLiteral("\u2022"));
 
     const auto emphasised = KnowledgeMarkdown::parse(emphasis);
     ASSERT_TRUE(emphasised);
@@ -174,6 +165,99 @@ TEST(KnowledgeMarkdown, NestingOfAnyDepthIsModelledWithoutRecursion)
     ASSERT_EQ(segments.size(), 1);
     EXPECT_EQ(segments[0].text.text, QStringLiteral("deep"));
     EXPECT_EQ(segments[0].image, QUrl(QStringLiteral("i.png")));
+}
+
+// The deepest level a tree of quotes and lists reaches.
+int deepestContainer(const markdownTree::Document &tree)
+{
+    int depth = 0;
+    int deepest = 0;
+    cmark_iter *iterator = cmark_iter_new(tree.root());
+    for (cmark_event_type event; (event = cmark_iter_next(iterator)) != CMARK_EVENT_DONE;) {
+        const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iterator));
+        if (type != CMARK_NODE_BLOCK_QUOTE && type != CMARK_NODE_LIST)
+            continue;
+        depth += event == CMARK_EVENT_ENTER ? 1 : -1;
+        deepest = std::max(deepest, depth);
+    }
+    cmark_iter_free(iterator);
+    return deepest;
+}
+
+const QString foldedSentence = QStringLiteral("What follows is nested more than 32 levels deep. Its deeper levels are shown as text.");
+
+// Quotes and lists nested past what a reader can follow are read as text from that level on, before
+// the parser builds a node for each level: a note of nothing but ">" once cost hundreds of bytes a
+// character. A sentence says so, at the deepest level kept.
+TEST(KnowledgeMarkdown, NestingPastTheLimitIsReadAsTextBeforeTheParse)
+{
+    constexpr int limit = markdownTree::nestingLimit;
+    constexpr int depth = 100'000;
+    QString indented;
+    for (int level = 0; level < 40; ++level)
+        indented += QString(2 * level, QLatin1Char(' ')) + QStringLiteral("- level %1\n").arg(level);
+    struct Case {
+        const char *name;
+        QString markdown;
+        int quoteDepth;
+        int indent;
+        QString text;
+    };
+    const Case cases[] = {
+        {"quotes", QString(depth, QLatin1Char('>')) + QStringLiteral(" deep"), limit, 0,
+         QString(depth - limit, QLatin1Char('>')) + QStringLiteral(" deep")},
+        {"items on a line", QStringLiteral("- ").repeated(depth) + QStringLiteral("deep"), 0, limit - 1,
+         QStringLiteral("- ").repeated(depth - limit) + QStringLiteral("deep")},
+        {"numbered items", QStringLiteral("1. ").repeated(depth) + QStringLiteral("deep"), 0, limit - 1,
+         QStringLiteral("1. ").repeated(depth - limit) + QStringLiteral("deep")},
+        {"quotes and items", QStringLiteral("> - ").repeated(depth) + QStringLiteral("deep"), limit / 2, limit / 2 - 1,
+         QStringLiteral("> - ").repeated(depth - limit / 2) + QStringLiteral("deep")},
+        // Each line indented under the item above: the levels past the limit join the deepest item's text.
+        {"indented items", indented, 0, limit - 1,
+         QStringLiteral("level 31 - level 32 - level 33 - level 34 - level 35 - level 36 - level 37 - level 38 - level 39")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const markdownTree::Document tree(test.markdown.toUtf8());
+        EXPECT_EQ(deepestContainer(tree), limit);
+        const auto document = KnowledgeMarkdown::parse(test.markdown);
+        ASSERT_TRUE(document);
+        ASSERT_GE(document->blocks.size(), 2);
+        const Block &sentence = document->blocks[document->blocks.size() - 2];
+        const Block &deepest = document->blocks.last();
+        EXPECT_EQ(plain(sentence), foldedSentence);
+        EXPECT_EQ(plain(deepest), test.text);
+        EXPECT_EQ(deepest.quoteDepth, test.quoteDepth);
+        EXPECT_EQ(deepest.indent, test.indent);
+        EXPECT_EQ(sentence.quoteDepth, test.quoteDepth);
+        EXPECT_EQ(sentence.indent, test.indent);
+    }
+}
+
+// What only looks deep stays as it is: nesting up to the limit, a rule of many dashes, and code.
+TEST(KnowledgeMarkdown, NestingWithinTheLimitAndMarkersThatNestNothingStayAsWritten)
+{
+    constexpr int limit = markdownTree::nestingLimit;
+    const QString quotes = QString(limit, QLatin1Char('>')) + QStringLiteral(" kept");
+    const auto quoted = KnowledgeMarkdown::parse(quotes);
+    ASSERT_TRUE(quoted);
+    ASSERT_EQ(quoted->blocks.size(), 1);
+    EXPECT_EQ(quoted->blocks[0].quoteDepth, limit);
+    EXPECT_EQ(plain(quoted->blocks[0]), QStringLiteral("kept"));
+
+    const auto rule = KnowledgeMarkdown::parse(QStringLiteral("- ").repeated(100));
+    ASSERT_TRUE(rule);
+    ASSERT_EQ(rule->blocks.size(), 1);
+    EXPECT_EQ(rule->blocks[0].kind, Block::Kind::rule);
+
+    const QString lines = QString(100, QLatin1Char('>')) + QStringLiteral("\n") + QStringLiteral("- ").repeated(100) + QStringLiteral("x");
+    for (const QString &code : {QStringLiteral("```\n") + lines + QStringLiteral("\n```\n"), QStringLiteral("    ") + lines.split(u'\n').join(QStringLiteral("\n    "))}) {
+        const auto fenced = KnowledgeMarkdown::parse(code);
+        ASSERT_TRUE(fenced);
+        ASSERT_EQ(fenced->blocks.size(), 1);
+        EXPECT_EQ(fenced->blocks[0].kind, Block::Kind::code);
+        EXPECT_EQ(plain(fenced->blocks[0]), lines);
+    }
 }
 
 QString tableOf(qsizetype columns, qsizetype rows, const QString &prefix = {})

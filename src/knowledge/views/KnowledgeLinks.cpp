@@ -35,7 +35,7 @@ public:
     bool isValid() const override { return holder() && m_link < holder()->linkCount(); }
     QObject *object() const override { return nullptr; }
     QWindow *window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_widget); }
+    QAccessibleInterface *parent() const override;
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
@@ -104,8 +104,9 @@ private:
     int m_link;
 };
 
-// A widget that paints links: its links come first among its children, then its child widgets.
-class AccessibleLinkHolder : public QAccessibleWidget
+// A widget that paints links: its links come first among its children, then its child widgets. A
+// table's children are its cells instead, row by row, and its links are those of its cells.
+class AccessibleLinkHolder : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:
     AccessibleLinkHolder(QWidget *widget, KnowledgeLinkHolder *links)
@@ -118,19 +119,38 @@ public:
     {
         for (const QAccessible::Id id : std::as_const(m_children))
             QAccessible::deleteAccessibleInterface(id);
+        for (const QAccessible::Id id : std::as_const(m_cells))
+            QAccessible::deleteAccessibleInterface(id);
     }
+
+    bool isTable() const { return m_links->cellColumns() > 0; }
+    // What a table's children are, before its child widgets: its cells, else its links.
+    int ownChildren() const { return isTable() ? m_links->cellRows() * m_links->cellColumns() : m_links->linkCount(); }
 
     QAccessible::Role role() const override { return m_links->linksRole(); }
 
-    int childCount() const override { return m_links->linkCount() + QAccessibleWidget::childCount(); }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TableInterface && isTable())
+            return static_cast<QAccessibleTableInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    int childCount() const override { return ownChildren() + QAccessibleWidget::childCount(); }
 
     QAccessibleInterface *child(int index) const override
     {
-        const int links = m_links->linkCount();
         if (index < 0)
             return nullptr;
-        if (index >= links)
-            return QAccessibleWidget::child(index - links);
+        if (index >= ownChildren())
+            return QAccessibleWidget::child(index - ownChildren());
+        if (isTable())
+            return cellAt(index / m_links->cellColumns(), index % m_links->cellColumns());
+        return link(index);
+    }
+
+    QAccessibleInterface *link(int index) const
+    {
         auto known = m_children.constFind(index);
         if (known == m_children.cend())
             known = m_children.insert(index, QAccessible::registerAccessibleInterface(new AccessibleKnowledgeLink(widget(), index)));
@@ -139,21 +159,29 @@ public:
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        for (auto at = m_children.cbegin(); at != m_children.cend(); ++at) {
+        const auto &own = isTable() ? m_cells : m_children;
+        for (auto at = own.cbegin(); at != own.cend(); ++at) {
             if (QAccessible::accessibleInterface(at.value()) == child)
-                return at.key() < m_links->linkCount() ? at.key() : -1;
+                return at.key() < ownChildren() ? at.key() : -1;
         }
-        const int own = QAccessibleWidget::indexOfChild(child);
-        return own < 0 ? -1 : own + m_links->linkCount();
+        const int widgets = QAccessibleWidget::indexOfChild(child);
+        return widgets < 0 ? -1 : widgets + ownChildren();
     }
 
     QAccessibleInterface *childAt(int x, int y) const override
     {
         const QPoint at = widget()->mapFromGlobal(QPoint(x, y));
-        for (int link = 0; link < m_links->linkCount(); ++link) {
-            const std::vector<QRect> boxes = m_links->linkBoxes(link);
+        if (isTable()) {
+            for (int row = 0; row < m_links->cellRows(); ++row)
+                for (int column = 0; column < m_links->cellColumns(); ++column)
+                    if (m_links->cellBox(row, column).contains(at))
+                        return cellAt(row, column);
+            return QAccessibleWidget::childAt(x, y);
+        }
+        for (int index = 0; index < m_links->linkCount(); ++index) {
+            const std::vector<QRect> boxes = m_links->linkBoxes(index);
             if (std::ranges::any_of(boxes, [&](const QRect &box) { return box.contains(at); }))
-                return child(link);
+                return link(index);
         }
         return QAccessibleWidget::childAt(x, y);
     }
@@ -162,14 +190,165 @@ public:
     {
         const int focused = m_links->focusedLink();
         if (widget()->hasFocus() && focused >= 0 && focused < m_links->linkCount())
-            return child(focused);
+            return link(focused);
         return QAccessibleWidget::focusChild();
     }
+
+    // The table: its rows and columns, and the cell at each; nothing in it is ever selected.
+    QAccessibleInterface *cellAt(int row, int column) const override;
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    QString columnDescription(int column) const override
+    {
+        return m_links->isHeaderRow(0) ? m_links->spokenCell(0, column) : QString();
+    }
+    QString rowDescription(int) const override { return {}; }
+    int columnCount() const override { return m_links->cellColumns(); }
+    int rowCount() const override { return m_links->cellRows(); }
+    int selectedCellCount() const override { return 0; }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    QList<QAccessibleInterface *> selectedCells() const override { return {}; }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent *) override {}
+
+    KnowledgeLinkHolder *links() const { return m_links; }
 
 private:
     KnowledgeLinkHolder *m_links;
     mutable QHash<int, QAccessible::Id> m_children;
+    mutable QHash<int, QAccessible::Id> m_cells;
 };
+
+// A cell of a painted table: named by its text, a column header in the header row, and the parent
+// of the links in it.
+class AccessibleTableCell : public QAccessibleInterface, public QAccessibleTableCellInterface
+{
+public:
+    AccessibleTableCell(QWidget *widget, int row, int column)
+        : m_widget(widget)
+        , m_row(row)
+        , m_column(column)
+    {
+    }
+
+    bool isValid() const override
+    {
+        return holder() && m_row < holder()->links()->cellRows() && m_column < holder()->links()->cellColumns();
+    }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_widget); }
+
+    // The links in the cell, in reading order.
+    QList<int> cellLinks() const
+    {
+        QList<int> found;
+        if (!isValid())
+            return found;
+        const KnowledgeLinkHolder *links = holder()->links();
+        for (int index = 0; index < links->linkCount(); ++index)
+            if (links->cellOfLink(index) == std::pair(m_row, m_column))
+                found.append(index);
+        return found;
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<int> inside = cellLinks();
+        return index >= 0 && index < inside.size() ? holder()->link(inside[index]) : nullptr;
+    }
+    int childCount() const override { return int(cellLinks().size()); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const QList<int> inside = cellLinks();
+        for (int index = 0; index < inside.size(); ++index)
+            if (holder()->link(inside[index]) == child)
+                return index;
+        return -1;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return isValid() && kind == QAccessible::Name ? holder()->links()->spokenCell(m_row, m_column) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect box = holder()->links()->cellBox(m_row, m_column);
+        return QRect(m_widget->mapToGlobal(box.topLeft()), box.size());
+    }
+    QAccessible::Role role() const override
+    {
+        return isValid() && holder()->links()->isHeaderRow(m_row) ? QAccessible::ColumnHeader : QAccessible::Cell;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invalid = !isValid();
+        state.readOnly = true;
+        state.invisible = !m_widget || !m_widget->isVisible();
+        return state;
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TableCellInterface ? static_cast<QAccessibleTableCellInterface *>(this) : nullptr;
+    }
+
+    bool isSelected() const override { return false; }
+    QList<QAccessibleInterface *> columnHeaderCells() const override
+    {
+        if (!isValid() || m_row == 0 || !holder()->links()->isHeaderRow(0))
+            return {};
+        return {holder()->cellAt(0, m_column)};
+    }
+    QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return m_column; }
+    int rowIndex() const override { return m_row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface *table() const override { return parent(); }
+
+private:
+    AccessibleLinkHolder *holder() const
+    {
+        return m_widget ? dynamic_cast<AccessibleLinkHolder *>(QAccessible::queryAccessibleInterface(m_widget)) : nullptr;
+    }
+
+    QPointer<QWidget> m_widget;
+    int m_row;
+    int m_column;
+};
+
+QAccessibleInterface *AccessibleLinkHolder::cellAt(int row, int column) const
+{
+    if (row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return nullptr;
+    const int index = row * columnCount() + column;
+    auto known = m_cells.constFind(index);
+    if (known == m_cells.cend())
+        known = m_cells.insert(index, QAccessible::registerAccessibleInterface(new AccessibleTableCell(widget(), row, column)));
+    return QAccessible::accessibleInterface(*known);
+}
+
+QAccessibleInterface *AccessibleKnowledgeLink::parent() const
+{
+    auto *around = m_widget ? dynamic_cast<AccessibleLinkHolder *>(QAccessible::queryAccessibleInterface(m_widget)) : nullptr;
+    if (!around || !around->isTable() || !isValid())
+        return around;
+    const auto [row, column] = holder()->cellOfLink(m_link);
+    QAccessibleInterface *cell = around->cellAt(row, column);
+    return cell ? cell : around;
+}
 
 // The focus ring of a link stands clear of its glyphs, as the kit's controls keep theirs clear of
 // their labels: this far out from the link's box on each line.

@@ -3,13 +3,15 @@
 // `KnowledgeLinkHolder`: while it has the focus, one of its links is the focused one, drawn with
 // the keyboard's focus ring; Tab and Shift+Tab move through its links before the focus leaves it,
 // and Return or Space follows the focused one. A screen reader meets each link as a child of the
-// widget, with the role of a link, its text as its name and the action to press it.
+// widget (of its cell, in a table), with the role of a link, its text as its name and the action to
+// press it.
 #pragma once
 
 #include <QAccessible>
 #include <QRect>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 class QFocusEvent;
@@ -34,6 +36,17 @@ public:
     virtual void activateLink(int link) = 0;
     // What the widget reads as to a screen reader.
     virtual QAccessible::Role linksRole() const = 0;
+
+    // A widget that paints a table reads to a screen reader as one: rows of cells, each named by
+    // its text and holding its links. Without columns it is no table, and its links are its own.
+    virtual int cellRows() const { return 0; }
+    virtual int cellColumns() const { return 0; }
+    virtual QString spokenCell(int, int) const { return {}; }
+    // The cell's box, in the widget's coordinates.
+    virtual QRect cellBox(int, int) const { return {}; }
+    virtual bool isHeaderRow(int) const { return false; }
+    // The row and the column of the cell that holds the link.
+    virtual std::pair<int, int> cellOfLink(int) const { return {-1, -1}; }
 
     QWidget *linkWidget() const { return m_widget; }
     // The link the keyboard is on while the widget has the focus; -1 before it was on any.

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -254,11 +255,16 @@ constexpr int drawnHeight = 1'200;
 constexpr int spacing = 16;
 constexpr int segmentSpacing = 8;
 // A block longer than these is drawn in pieces, each laid out only when it comes near the view:
-// a paragraph's text in stretches of about `textPiece` characters, cut after a space where one is
-// near; code of more than `longCode` lines or `longCodeCharacters` characters in pieces of at most
-// `codeLines` rows; a table in pieces of at most `tableCells` cells.
+// a paragraph's text that costs more than `longText` in stretches, cut after a space where one is
+// near; code of more than `longCode` lines or `longCodeCharacters`
+// characters in pieces of at most `codeLines` rows; a table in pieces of at most `tableCells` cells.
+// A text's cost is counted in characters: each run of another style is shaped on its own, with a
+// font looked up for it, at about the cost of `runCost` characters, and each link is drawn in its
+// own colour and underlined, at about `linkCost`; a piece ends once it costs `textPiece`.
 constexpr qsizetype longText = 12'000;
 constexpr qsizetype textPiece = 1'500;
+constexpr qsizetype runCost = 8;
+constexpr qsizetype linkCost = 4;
 constexpr int longCode = 200;
 constexpr qsizetype longCodeCharacters = 4'000;
 constexpr int codeLines = 25;
@@ -275,18 +281,51 @@ int indentOf(const Markdown::Block &block)
 }
 constexpr int cellPadding = 10;
 
-// Where the piece of text that starts at `from` ends: after the last space in its last quarter,
-// else at its length, never between the halves of a surrogate pair.
-qsizetype pieceEnd(const QString &text, qsizetype from, qsizetype length)
+// The styles that change a run's glyphs: a change of them starts a run that is shaped on its own.
+constexpr unsigned glyphStyles = Markdown::emphasis | Markdown::strong | Markdown::code | Markdown::strikethrough;
+
+// Where the stretch of `styled` from `from` reaches `budget` of cost, and its cost; the text's end
+// when it costs less.
+std::pair<qsizetype, qsizetype> costlyEnd(const Markdown::StyledText &styled, qsizetype from, qsizetype budget)
 {
-    qsizetype end = from + length;
+    qsizetype cost = 0;
+    auto span = styled.spanAt(from);
+    std::optional<unsigned> previous;
+    if (span != styled.spans.cbegin() && span != styled.spans.cend() && span->start >= from)
+        previous = std::prev(span)->styles & glyphStyles;
+    for (; span != styled.spans.cend(); ++span) {
+        const qsizetype start = std::max(span->start, from);
+        const qsizetype end = span->start + span->length;
+        const unsigned styles = span->styles & glyphStyles;
+        const qsizetype extra = (previous && *previous != styles ? runCost : 0) + (span->link.isEmpty() ? 0 : linkCost);
+        previous = styles;
+        if (cost + extra + (end - start) >= budget)
+            return {std::max(start + 1, std::min(end, start + budget - cost - extra)), budget};
+        cost += extra + end - start;
+    }
+    return {styled.text.size(), cost};
+}
+
+// What laying out the whole of `styled` costs.
+qsizetype layoutCost(const Markdown::StyledText &styled)
+{
+    return costlyEnd(styled, 0, std::numeric_limits<qsizetype>::max()).second;
+}
+
+// Where the piece of text that starts at `from` ends: once it costs `budget`, after the last space
+// in its last quarter, else there, never between the halves of a surrogate pair.
+qsizetype pieceEnd(const Markdown::StyledText &styled, qsizetype from, qsizetype budget)
+{
+    const QString &text = styled.text;
+    qsizetype end = costlyEnd(styled, from, budget).first;
     if (end >= text.size())
         return text.size();
+    const qsizetype length = end - from;
     for (qsizetype at = end; at > from + length * 3 / 4; --at) {
         if (text.at(at - 1).isSpace())
             return at;
     }
-    if (text.at(end).isLowSurrogate())
+    if (end > from + 1 && text.at(end).isLowSurrogate())
         --end;
     return end;
 }
@@ -488,14 +527,17 @@ KnowledgeCodeText::KnowledgeCodeText(const QString &code, QWidget *parent)
     for (qsizetype from = 0;;) {
         const qsizetype end = rowEnd(m_code, from);
         Row row;
+        std::vector<int> widths;
         qsizetype at = from;
         do {
             qsizetype to = std::min(end, at + stretchCharacters);
             if (to < end && m_code.at(to).isLowSurrogate())
                 --to;
-            row.push_back(Stretch{at, to, nullptr, 0});
+            row.stretches.push_back(Stretch{at, to, nullptr});
+            widths.push_back(int(std::lround(qreal(to - at) * m_advance * subpixels)));
             at = to;
         } while (at < end);
+        row.widths.assign(std::move(widths));
         m_rows.push_back(std::move(row));
         if (end >= m_code.size())
             break;
@@ -503,7 +545,7 @@ KnowledgeCodeText::KnowledgeCodeText(const QString &code, QWidget *parent)
     }
     followTheme(this, [this] {
         for (Row &row : m_rows)
-            for (Stretch &stretch : row)
+            for (Stretch &stretch : row.stretches)
                 if (stretch.layout)
                     stretch.layout->recolour();
         update();
@@ -524,27 +566,20 @@ qsizetype KnowledgeCodeText::rowEnd(const QString &text, qsizetype from)
     return end;
 }
 
-KnowledgeTextLayout &KnowledgeCodeText::laidOut(Stretch &stretch) const
+KnowledgeTextLayout &KnowledgeCodeText::laidOut(Row &row, int index) const
 {
+    Stretch &stretch = row.stretches[size_t(index)];
     if (!stretch.layout) {
         stretch.layout = std::make_unique<KnowledgeTextLayout>(
             Markdown::StyledText{m_code.mid(stretch.from, stretch.to - stretch.from), {}}, m_font, 0, Qt::AlignLeft);
-        stretch.width = stretch.layout->advance(unwrapped);
+        row.widths.set(index, int(std::lround(stretch.layout->advance(unwrapped) * subpixels)));
     }
     return *stretch.layout;
 }
 
-qreal KnowledgeCodeText::rowWidth(Row &row) const
+int KnowledgeCodeText::stretchAt(const Row &row, qreal x) const
 {
-    // A line of one stretch is measured; a longer one is guessed from its length until it is drawn.
-    if (row.size() == 1) {
-        laidOut(row.front());
-        return row.front().width;
-    }
-    qreal width = 0;
-    for (const Stretch &stretch : row)
-        width += stretch.layout ? stretch.width : qreal(stretch.to - stretch.from) * m_advance;
-    return width;
+    return std::max(0, row.widths.find(int(std::floor(std::max<qreal>(x, 0) * subpixels))));
 }
 
 QString KnowledgeCodeText::selectedText() const
@@ -562,9 +597,13 @@ void KnowledgeCodeText::selectAll()
 
 QSize KnowledgeCodeText::sizeHint() const
 {
+    // A line of one stretch is measured; a longer one is guessed from its length until it is drawn.
     qreal widest = 0;
-    for (Row &row : m_rows)
-        widest = std::max(widest, rowWidth(row));
+    for (Row &row : m_rows) {
+        if (row.stretches.size() == 1)
+            laidOut(row, 0);
+        widest = std::max(widest, qreal(row.widths.total()) / subpixels);
+    }
     return QSize(int(std::ceil(widest)), int(m_rows.size()) * m_lineHeight).grownBy(contentsMargins());
 }
 
@@ -573,14 +612,14 @@ int KnowledgeCodeText::positionAt(QPoint point) const
     const QPointF at = QPointF(point - contentsRect().topLeft());
     const int index = std::clamp(int(std::floor(at.y() / m_lineHeight)), 0, int(m_rows.size()) - 1);
     Row &row = m_rows[size_t(index)];
-    qreal x = 0;
-    for (Stretch &stretch : row) {
-        KnowledgeTextLayout &layout = laidOut(stretch);
-        if (at.x() < x + stretch.width || &stretch == &row.back())
-            return int(stretch.from) + layout.positionAt(QPointF(at.x() - x, m_lineHeight / 2.0), unwrapped);
-        x += stretch.width;
-    }
-    return 0;
+    // Laid out, a stretch may turn out narrower or wider than guessed: the one under the point then
+    // is looked for again.
+    int stretch = stretchAt(row, at.x());
+    laidOut(row, stretch);
+    stretch = stretchAt(row, at.x());
+    KnowledgeTextLayout &layout = laidOut(row, stretch);
+    return int(row.stretches[size_t(stretch)].from)
+           + layout.positionAt(QPointF(at.x() - leftOf(row, stretch), m_lineHeight / 2.0), unwrapped);
 }
 
 void KnowledgeCodeText::paintEvent(QPaintEvent *event)
@@ -597,21 +636,22 @@ void KnowledgeCodeText::paintEvent(QPaintEvent *event)
     const int last = std::min(int(m_rows.size()) - 1, int(std::floor((exposed.bottom() - origin.y()) / m_lineHeight)));
     for (int index = first; index <= last; ++index) {
         const QPointF rowAt(origin.x(), origin.y() + index * m_lineHeight);
-        qreal x = rowAt.x();
-        // The stretches up to the right of the exposed part, since each starts where the one before ends.
-        for (Stretch &stretch : m_rows[size_t(index)]) {
+        Row &row = m_rows[size_t(index)];
+        // Only the stretches in the exposed part, from the one its left edge is in.
+        for (int s = stretchAt(row, exposed.left() - rowAt.x()); s < int(row.stretches.size()); ++s) {
+            const qreal x = rowAt.x() + leftOf(row, s);
             if (x > exposed.right())
                 break;
-            KnowledgeTextLayout &layout = laidOut(stretch);
-            if (x + stretch.width >= exposed.left()) {
-                QList<QTextLayout::FormatRange> selections;
-                const int start = int(std::max<qsizetype>(from, stretch.from));
-                const int end = int(std::min<qsizetype>(to, stretch.to));
-                if (end > start)
-                    selections.append({start - int(stretch.from), end - start, selected});
-                layout.draw(painter, QPointF(x, rowAt.y()), unwrapped, QRectF(exposed), selections);
-            }
-            x += stretch.width;
+            KnowledgeTextLayout &layout = laidOut(row, s);
+            if (x + widthOf(row, s) < exposed.left())
+                continue;
+            const Stretch &stretch = row.stretches[size_t(s)];
+            QList<QTextLayout::FormatRange> selections;
+            const int start = int(std::max<qsizetype>(from, stretch.from));
+            const int end = int(std::min<qsizetype>(to, stretch.to));
+            if (end > start)
+                selections.append({start - int(stretch.from), end - start, selected});
+            layout.draw(painter, QPointF(x, rowAt.y()), unwrapped, QRectF(exposed), selections);
         }
     }
 }
@@ -941,11 +981,13 @@ void KnowledgeMarkdownView::addParagraphSlots(Plan &plan, int block)
     const Markdown::Paragraph &paragraph = plan.blocks[block].content;
     std::vector<Slot> &cut = plan.cutSlots;
     Slot whole{.block = block};
+    qsizetype cost = 0;
     for (const Markdown::Segment &segment : paragraph.segments) {
         whole.characters += int(segment.text.text.size());
         whole.images += segment.image ? 1 : 0;
+        cost += segment.image ? 0 : layoutCost(segment.text);
     }
-    if (whole.characters <= longText) {
+    if (cost <= longText) {
         cut.push_back(whole);
         return;
     }
@@ -957,7 +999,7 @@ void KnowledgeMarkdownView::addParagraphSlots(Plan &plan, int block)
             const QString &text = segment.text.text;
             qsizetype from = 0;
             do {
-                const qsizetype to = pieceEnd(text, from, textPiece);
+                const qsizetype to = pieceEnd(segment.text, from, textPiece);
                 cut.push_back(Slot{.block = block, .piece = Piece::text, .segment = i, .from = from, .to = to,
                                      .first = false, .characters = int(to - from)});
                 from = to;
@@ -1606,7 +1648,11 @@ QWidget *KnowledgeMarkdownView::blockRow(const Slot &slot)
         line->addWidget(bar);
     }
     if (block.marker) {
-        auto *marker = new ThemedLabel(*block.marker, MireloFont::ui(14), &ChromeColors<QColor>::muted, false);
+        const bool task = *block.marker == QStringLiteral("\u2610") || *block.marker == QStringLiteral("\u2611");
+        // A screen reader reads a task's box as a check box named by the item's text, or its start.
+        ThemedLabel *marker = task ? new TaskMark(*block.marker == QStringLiteral("\u2611"),
+                                                  block.content.plainText().left(200).simplified(), MireloFont::ui(14))
+                                   : new ThemedLabel(*block.marker, MireloFont::ui(14), &ChromeColors<QColor>::muted, false);
         marker->setMinimumWidth(20);
         marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
         line->addWidget(marker, 0, Qt::AlignTop);
@@ -1788,14 +1834,12 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
     setMouseTracking(true);
     for (const Markdown::Table::Alignment alignment : table.columns)
         m_alignments.push_back(alignmentOf(alignment));
-    QStringList spoken;
     m_rows.reserve(size_t(std::max(0, end - first)));
     for (int r = first; r < end; ++r) {
         const Markdown::Table::Row &written = table.rows[r];
         Row row;
         row.header = written.header;
         row.cells.resize(size_t(written.cells.size()));
-        QStringList cells;
         for (qsizetype c = 0; c < written.cells.size(); ++c) {
             for (const Markdown::Segment &segment : written.cells[c].segments) {
                 Part part;
@@ -1815,13 +1859,9 @@ KnowledgeTableRows::KnowledgeTableRows(const KnowledgeMarkdown::Table &table, in
                 }
                 row.cells[size_t(c)].push_back(std::move(part));
             }
-            cells.append(written.cells[c].plainText());
         }
-        spoken.append(cells.join(QLatin1Char('\t')));
         m_rows.push_back(std::move(row));
     }
-    setAccessibleName(spoken.join(QLatin1Char('\n')));
-    setAccessibleDescription(QStringLiteral("Table"));
     setFixedWidth(m_columns * columnWidth + 2);
     // The columns that a page shows before it is scrolled sideways.
     layOutColumns(0, 1'000);
@@ -1904,6 +1944,22 @@ const KnowledgeTextLayout *KnowledgeTableRows::cellText(int row, int column) con
         if (part.text)
             return part.text.get();
     return nullptr;
+}
+
+QString KnowledgeTableRows::spokenCell(int row, int column) const
+{
+    if (column >= int(m_rows[size_t(row)].cells.size()))
+        return {};
+    QString text;
+    for (const Part &part : m_rows[size_t(row)].cells[size_t(column)])
+        text += part.written.text;
+    return text;
+}
+
+QRect KnowledgeTableRows::cellBox(int row, int column) const
+{
+    const Row &shown = m_rows[size_t(row)];
+    return QRect(1 + column * columnWidth, shown.top, columnWidth, shown.height);
 }
 
 QSize KnowledgeTableRows::sizeHint() const

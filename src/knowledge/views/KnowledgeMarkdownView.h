@@ -97,11 +97,12 @@ private:
     QString m_pressedLink;
 };
 
-// Lines of code, never wrapped, drawn. Each line is laid out once it is drawn or measured, and a
-// long one in stretches of `stretchCharacters`, only up to the columns in sight: a table shown as
-// text has lines of thousands of characters, of which a view shows a hundred. A line longer than
-// `rowCharacters` goes on in the next row. A drag of the mouse selects a stretch, which the copy
-// shortcut or the context menu copies.
+// Lines of code, never wrapped, drawn. Each line is laid out in stretches of `stretchCharacters`,
+// each once it is drawn or measured, and only the stretches in sight: a line of a million
+// characters scrolls sideways as one line, of which a view shows a hundred. Until a stretch is laid
+// out its width is guessed from its length, and the stretches after it move once it is known. Only
+// a line longer than `rowCharacters`, wider than a widget can be, goes on in the next row. A drag of
+// the mouse selects a stretch, which the copy shortcut or the context menu copies.
 class KnowledgeCodeText : public QWidget
 {
     Q_OBJECT
@@ -116,7 +117,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
-    static constexpr qsizetype rowCharacters = 4'000;
+    static constexpr qsizetype rowCharacters = 1'000'000;
     static constexpr qsizetype stretchCharacters = 128;
     // Where the row that starts at `from` ends: at the line's end or after `rowCharacters`, never
     // between the halves of a surrogate pair.
@@ -137,12 +138,19 @@ private:
         qsizetype from = 0;
         qsizetype to = 0;
         std::unique_ptr<KnowledgeTextLayout> layout;
-        qreal width = 0;
     };
-    using Row = std::vector<Stretch>;
+    // The stretches of a row and their widths, in 64ths of a pixel, whose sums are where each starts.
+    struct Row {
+        std::vector<Stretch> stretches;
+        RunningSums widths;
+    };
+    static constexpr int subpixels = 64;
 
-    KnowledgeTextLayout &laidOut(Stretch &stretch) const;
-    qreal rowWidth(Row &row) const;
+    KnowledgeTextLayout &laidOut(Row &row, int index) const;
+    qreal leftOf(const Row &row, int index) const { return qreal(row.widths.before(index)) / subpixels; }
+    qreal widthOf(const Row &row, int index) const { return qreal(row.widths.value(index)) / subpixels; }
+    // The stretch of the row under `x`, the last one past its end.
+    int stretchAt(const Row &row, qreal x) const;
     int positionAt(QPoint point) const;
     void copy(QClipboard::Mode mode) const;
 
@@ -225,7 +233,16 @@ public:
     QString linkTarget(int link) const override { return m_links[size_t(link)].link.target; }
     std::vector<QRect> linkBoxes(int link) override;
     void activateLink(int link) override { Q_EMIT linkActivated(linkTarget(link)); }
-    QAccessible::Role linksRole() const override { return QAccessible::Client; }
+    QAccessible::Role linksRole() const override { return QAccessible::Table; }
+    int cellRows() const override { return rowCount(); }
+    int cellColumns() const override { return m_columns; }
+    QString spokenCell(int row, int column) const override;
+    QRect cellBox(int row, int column) const override;
+    bool isHeaderRow(int row) const override { return isHeader(row); }
+    std::pair<int, int> cellOfLink(int link) const override
+    {
+        return {m_links[size_t(link)].row, m_links[size_t(link)].column};
+    }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

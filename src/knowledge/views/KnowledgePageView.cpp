@@ -490,11 +490,9 @@ void KnowledgePageView::rebuild()
     if (const KnowledgePageContent *content = m_reader->content()) {
         auto *header = new QVBoxLayout;
         header->setSpacing(12);
-        auto *title = new ThemedLabel(textOf(content->entry.title()), MireloFont::ui(22, QFont::DemiBold),
-                                      &ChromeColors<QColor>::ink, true);
+        auto *title = new HeadingLabel(textOf(content->entry.title()), MireloFont::ui(22, QFont::DemiBold), 1);
         title->setObjectName(QStringLiteral("pageTitle"));
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        title->setAccessibleDescription(QStringLiteral("Heading"));
         header->addWidget(title);
         QStringList meta;
         if (content->updatedAt)

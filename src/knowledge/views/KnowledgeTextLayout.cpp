@@ -88,6 +88,13 @@ void KnowledgeTextLayout::setRange(qsizetype from, qsizetype to)
     // A hard break ends a line, not the text: the layout breaks only at a line separator.
     QString shown = m_text.text.mid(from, to - from);
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // Text without a space breaks anywhere in any case; told so, the layout does not measure the
+    // rest of the text for a word's end at every line, which in a piece of one-letter runs or links
+    // costs as much as the piece for each of its lines.
+    QTextOption option = m_layout.textOption();
+    option.setWrapMode(std::ranges::any_of(shown, [](QChar c) { return c.isSpace(); }) ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                                                      : QTextOption::WrapAnywhere);
+    m_layout.setTextOption(option);
     m_layout.setText(shown);
     setFormats();
 }
@@ -100,6 +107,7 @@ void KnowledgeTextLayout::recolour()
     m_strip = chrome.strip;
     if (m_laidFrom >= 0)
         setFormats();
+    m_metrics.clear();
     // The fonts of the runs may have changed with the formats: every height is asked again.
     m_width = -1;
     m_extents.clear();
@@ -275,7 +283,6 @@ struct Stretch {
 
 // Where a link's text lies on a line.
 struct LinkExtent {
-    qreal baseline = 0;
     qreal left = 0;
     qreal right = 0;
 };
@@ -288,8 +295,8 @@ void KnowledgeTextLayout::gather()
     // The spans are counted from the start of the whole text, the lines from that of the layout.
     const QList<Markdown::Span> &spans = m_text.spans;
     const qsizetype offset = m_laidFrom;
-    // The metrics of each font a decorated run is drawn in, by its styles.
-    QHash<unsigned, QFontMetricsF> metrics;
+    // The metrics of each font a decorated run is drawn in, by its styles, kept for the next widths.
+    QHash<unsigned, QFontMetricsF> &metrics = m_metrics;
     const auto metricsOf = [&](unsigned styles) -> const QFontMetricsF & {
         auto found = metrics.find(styles);
         if (found == metrics.end()) {
@@ -310,8 +317,9 @@ void KnowledgeTextLayout::gather()
         Band band;
         band.top = m_tops[size_t(first)];
         band.bottom = end < lines ? m_tops[size_t(end)] : m_height;
-        // Code grounds, link underlines and strike-throughs, line by line, and where the links are.
-        std::vector<LinkExtent> links;
+        // Code grounds, link underlines and strike-throughs, line by line, and where the links are on
+        // each line, from left to right.
+        std::vector<std::pair<qreal, std::vector<LinkExtent>>> links;
         for (int index = first; index < end; ++index) {
             const QTextLine line = m_layout.lineAt(index);
             const int lineStart = line.textStart();
@@ -321,6 +329,7 @@ void KnowledgeTextLayout::gather()
             while (inkEnd > lineStart && shown.at(inkEnd - 1).isSpace())
                 --inkEnd;
             const qreal baseline = line.y() + line.ascent();
+            links.emplace_back(baseline, std::vector<LinkExtent>());
             while (span < spans.size() && spans[span].start + spans[span].length - offset <= lineStart)
                 ++span;
             for (qsizetype s = span; s < spans.size() && spans[s].start - offset < lineEnd; ++s) {
@@ -343,7 +352,7 @@ void KnowledgeTextLayout::gather()
                 const qreal thickness = std::max<qreal>(1, font.lineWidth());
                 const QColor &ink = link ? m_accent : m_ink;
                 if (link) {
-                    links.push_back({baseline, left, right});
+                    links.back().second.push_back({left, right});
                     // Under the baseline, as the painter draws an underlined font.
                     qreal offset = std::ceil(font.underlinePos()) + 0.5;
                     if (font.underlinePos() <= font.descent())
@@ -355,11 +364,22 @@ void KnowledgeTextLayout::gather()
                         QRectF(left, baseline - font.strikeOutPos() - thickness / 2, right - left, thickness), ink);
             }
         }
-        // A glyph that starts within a link's text on its line takes the link's colour.
+        // A glyph that starts within a link's text on its line takes the link's colour. A paragraph of
+        // one-letter links has a hundred on a line: the link is looked up, not searched for.
+        bool anyLink = false;
+        for (auto &[baseline, extents] : links) {
+            std::ranges::sort(extents, {}, &LinkExtent::left);
+            anyLink = anyLink || !extents.empty();
+        }
         const auto inLink = [&](QPointF at) {
-            return std::any_of(links.begin(), links.end(), [&](const LinkExtent &link) {
-                return std::abs(link.baseline - at.y()) < 0.5 && at.x() >= link.left - 0.01 && at.x() < link.right - 0.01;
-            });
+            for (const auto &[baseline, extents] : links) {
+                if (std::abs(baseline - at.y()) >= 0.5)
+                    continue;
+                const auto after = std::ranges::upper_bound(extents, at.x() + 0.01, {}, &LinkExtent::left);
+                if (after != extents.begin() && at.x() < std::prev(after)->right - 0.01)
+                    return true;
+            }
+            return false;
         };
         // The glyphs, by font, colour and stretch; the layout gathers those of one font over the band's lines.
         const int from = m_layout.lineAt(first).textStart();
@@ -371,7 +391,7 @@ void KnowledgeTextLayout::gather()
             const QRawFont font = run.rawFont();
             for (qsizetype g = 0; g < indexes.size(); ++g) {
                 const int tile = int(std::floor(positions[g].x() / stretchWidth));
-                const bool link = !links.empty() && inLink(positions[g]);
+                const bool link = anyLink && inLink(positions[g]);
                 auto same = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
                     return stretch.tile == tile && stretch.link == link && stretch.font == font;
                 });

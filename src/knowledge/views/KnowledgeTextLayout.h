@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QSize>
@@ -139,6 +140,8 @@ private:
     bool m_links = false;
     // What the lines draw; empty until the first draw at this width.
     std::vector<Band> m_bands;
+    // The metrics of the fonts of the styles its decorated runs take, once asked for.
+    QHash<unsigned, QFontMetricsF> m_metrics;
     // The heights and the ends of the lines at the widths asked about lately: a page asks the one
     // it has and those of a resize.
     struct Extent {

@@ -5,11 +5,78 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 
+#include <QAccessibleWidget>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
 #include <QUrl>
+
+namespace {
+
+// Screen readers name Qt's headings and check boxes by their interfaces' text, which a plain widget's
+// interface takes from the accessible name.
+class AccessibleMark : public QAccessibleWidget
+{
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return widget()->accessibleName();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const auto *task = qobject_cast<const TaskMark *>(widget())) {
+            state.checkable = true;
+            state.checked = task->isDone();
+            state.readOnly = true;
+        }
+        return state;
+    }
+};
+
+QAccessibleInterface *markAccessible(const QString &, QObject *object)
+{
+    if (auto *heading = qobject_cast<HeadingLabel *>(object))
+        return new AccessibleMark(heading, QAccessible::Heading);
+    if (auto *task = qobject_cast<TaskMark *>(object))
+        return new AccessibleMark(task, QAccessible::CheckBox);
+    return nullptr;
+}
+
+void installMarkAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(markAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
+HeadingLabel::HeadingLabel(const QString &text, const QFont &font, int level, QWidget *parent)
+    : ThemedLabel(text, font, &ChromeColors<QColor>::ink, true, parent)
+    , m_level(level)
+{
+    installMarkAccessible();
+    setAccessibleName(text);
+    // Qt gives a heading's interface no level: the description says it.
+    setAccessibleDescription(QStringLiteral("Heading level %1").arg(level));
+}
+
+TaskMark::TaskMark(bool done, const QString &item, const QFont &font, QWidget *parent)
+    : ThemedLabel(done ? QStringLiteral("\u2611") : QStringLiteral("\u2610"), font, &ChromeColors<QColor>::muted, false, parent)
+    , m_done(done)
+{
+    installMarkAccessible();
+    setAccessibleName(item);
+}
 
 QWidget *vaultMark(qreal size, QWidget *parent)
 {

@@ -38,6 +38,31 @@ struct KnowledgeStores {
 // The mark of a vault folder (an Obsidian vault or a folder of notes), `size` square.
 QWidget *vaultMark(qreal size, QWidget *parent = nullptr);
 
+// A label that a screen reader reads as a heading of its level, as the page's title.
+class HeadingLabel : public ThemedLabel
+{
+    Q_OBJECT
+public:
+    HeadingLabel(const QString &text, const QFont &font, int level, QWidget *parent = nullptr);
+    int level() const { return m_level; }
+
+private:
+    int m_level;
+};
+
+// A list item's task box, which a screen reader reads as a check box, ticked for a done task and
+// named by the item's text.
+class TaskMark : public ThemedLabel
+{
+    Q_OBJECT
+public:
+    TaskMark(bool done, const QString &item, const QFont &font, QWidget *parent = nullptr);
+    bool isDone() const { return m_done; }
+
+private:
+    bool m_done;
+};
+
 // A rectangle filled with a theme colour: quote bars, rules, dividers.
 class ThemeFill : public QWidget
 {

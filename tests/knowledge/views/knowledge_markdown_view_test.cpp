@@ -178,6 +178,71 @@ TEST(KnowledgeMarkdownView, TextsReadToAScreenReaderAsHeadingsOrText)
                                  QStringLiteral("text one item")}));
 }
 
+// A table reads as a table of its rows and cells: the header row's cells as column headers, each
+// cell named by its text and holding its links.
+TEST(KnowledgeMarkdownView, TablesReadToAScreenReaderAsRowsOfCells)
+{
+    ScrolledPage page(parsed("| Key | Value |\n|---|---|\n| size | see [docs](https://example.com/docs) |\n| owner | Ada |\n"));
+    KnowledgeTableRows *rows = page.view->findChild<KnowledgeTableRows *>();
+    ASSERT_TRUE(rows);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(rows);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->role(), QAccessible::Table);
+    QAccessibleTableInterface *grid = table->tableInterface();
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->rowCount(), 3);
+    ASSERT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(table->childCount(), 6);
+    QStringList read;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            QAccessibleInterface *cell = grid->cellAt(row, column);
+            ASSERT_TRUE(cell);
+            EXPECT_EQ(cell->parent(), table);
+            EXPECT_EQ(table->indexOfChild(cell), row * 2 + column);
+            read.append(QStringLiteral("%1 %2").arg(cell->role() == QAccessible::ColumnHeader ? QStringLiteral("header")
+                                                    : cell->role() == QAccessible::Cell       ? QStringLiteral("cell")
+                                                                                              : QStringLiteral("other"),
+                                                   cell->text(QAccessible::Name)));
+            QAccessibleTableCellInterface *place = cell->tableCellInterface();
+            ASSERT_TRUE(place);
+            EXPECT_EQ(place->rowIndex(), row);
+            EXPECT_EQ(place->columnIndex(), column);
+        }
+    }
+    EXPECT_EQ(read, (QStringList{QStringLiteral("header Key"), QStringLiteral("header Value"), QStringLiteral("cell size"),
+                                 QStringLiteral("cell see docs"), QStringLiteral("cell owner"), QStringLiteral("cell Ada")}));
+    // The link is a child of its cell, under the column's header.
+    QAccessibleInterface *docs = grid->cellAt(1, 1);
+    ASSERT_EQ(docs->childCount(), 1);
+    QAccessibleInterface *link = docs->child(0);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("docs"));
+    EXPECT_EQ(link->parent(), docs);
+    const QList<QAccessibleInterface *> headers = docs->tableCellInterface()->columnHeaderCells();
+    ASSERT_EQ(headers.size(), 1);
+    EXPECT_EQ(headers[0]->text(QAccessible::Name), QStringLiteral("Value"));
+}
+
+// A task's box reads as a check box, ticked when the task is done and named by the item's text; a
+// bullet stays out of the way.
+TEST(KnowledgeMarkdownView, TaskBoxesReadToAScreenReaderAsCheckBoxes)
+{
+    ScrolledPage page(parsed("- [x] ship it\n- [ ] write **notes**\n- plain item\n"));
+    QStringList read;
+    for (QLabel *marker : page.view->findChildren<QLabel *>(QStringLiteral("listMarker"))) {
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(marker);
+        ASSERT_TRUE(spoken);
+        if (spoken->role() != QAccessible::CheckBox)
+            continue;
+        EXPECT_TRUE(spoken->state().checkable);
+        read.append(QStringLiteral("%1 %2").arg(spoken->state().checked ? QStringLiteral("checked") : QStringLiteral("unchecked"),
+                                               spoken->text(QAccessible::Name)));
+    }
+    EXPECT_EQ(read, (QStringList{QStringLiteral("checked ship it"), QStringLiteral("unchecked write notes")}));
+}
+
 TEST(KnowledgeMarkdownView, ListsQuotesCodeTablesAndRulesBecomeTheirRows)
 {
     const KnowledgeMarkdown markdown = parsed("Intro with `code` and **bold**.\n\n"
@@ -266,14 +331,22 @@ TEST(KnowledgeMarkdownView, TextOfAVeryDeepListStaysInsideThePage)
     ScrolledPage page(parsed(deep.constData()));
     QStringList texts;
     QList<int> lefts;
+    // The deepest level's text is long: the blocks below it are laid out only once asked for.
+    for (const QString &identifier : page.view->blockIdentifiers())
+        ASSERT_TRUE(page.view->blockWidget(identifier));
     for (const KnowledgeTextView *text : page.view->findChildren<KnowledgeTextView *>()) {
         texts.append(text->text());
         lefts.append(text->mapTo(page.view, QPoint(0, 0)).x());
         EXPECT_LE(lefts.last() + text->width(), page.view->width()) << text->text().toStdString();
         EXPECT_GE(text->width(), 40) << text->text().toStdString();
     }
-    ASSERT_EQ(texts, (QStringList{QStringLiteral("deepest"), QStringLiteral("ninth")}));
-    EXPECT_EQ(lefts[0], lefts[1]);
+    // Past the levels a reader can follow, the rest of the line is text, after a sentence that says so.
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("What follows is nested"))) << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].endsWith(QStringLiteral("- - deepest"))) << texts[1].toStdString();
+    EXPECT_EQ(texts[2], QStringLiteral("ninth"));
+    // The sentence carries the deep item's marker, as "ninth" carries its own.
+    EXPECT_EQ(lefts[0], lefts[2]);
 }
 
 TEST(KnowledgeMarkdownView, ALinkReportsItsAddressAsWrittenWhenClicked)
@@ -386,9 +459,11 @@ TEST(KnowledgeMarkdownView, AWrappedLinkIsUnderlinedUnderItsWordsAndNotUnderTheS
 
 TEST(KnowledgeMarkdownView, ALongCodeLineIsDrawnSelectedAndCopiedAsOneLine)
 {
-    // Words of five characters, "w0000 w0001 …", far past the stretches a long line is laid out in.
+    // Words of five characters, "w0000 w0001 …", far past the stretches a long line is laid out in,
+    // and past the 4,000 characters after which a line once went on in a row of its own.
+    constexpr int words = 1'000;
     QString line;
-    for (int word = 0; word < 400; ++word)
+    for (int word = 0; word < words; ++word)
         line += QStringLiteral("w%1 ").arg(word, 4, 10, QLatin1Char('0'));
     const QString code = line + QStringLiteral("\nshort line");
     KnowledgeCodeText text(code);
@@ -403,9 +478,9 @@ TEST(KnowledgeMarkdownView, ALongCodeLineIsDrawnSelectedAndCopiedAsOneLine)
     };
 
     // A word far along the line, where the stretches before it were laid out to find it.
-    const int far = int(line.indexOf(QStringLiteral("w0321")));
+    const int far = int(line.indexOf(QStringLiteral("w0921")));
     QTest::mouseDClick(&text, Qt::LeftButton, {}, at(far + 2, 0));
-    EXPECT_EQ(text.selectedText(), QStringLiteral("w0321"));
+    EXPECT_EQ(text.selectedText(), QStringLiteral("w0921"));
 
     // A drag across stretches and down to the next line.
     QTest::mousePress(&text, Qt::LeftButton, {}, at(100, 0));
@@ -431,8 +506,8 @@ TEST(KnowledgeMarkdownView, ALongCodeLineIsDrawnSelectedAndCopiedAsOneLine)
                 pixels += picture.pixel(x, y) != ground ? 1 : 0;
         return pixels;
     };
-    // Words at the start, across the ends of stretches (columns 128 and 256) and at the end.
-    for (const int word : {0, 21, 42, 130, 399}) {
+    // Words at the start, across the ends of stretches (columns 128 and 256), past 4,000 and at the end.
+    for (const int word : {0, 21, 42, 130, 700, words - 1}) {
         const int column = word * 6;
         EXPECT_GT(inked(column), 0) << word;
         EXPECT_EQ(inked(column + 5), 0) << word;
@@ -840,12 +915,19 @@ TEST(KnowledgeMarkdownView, ALongParagraphIsOneFlowOfLinesAcrossItsPieces)
     QString broken;
     for (int line = 0; line < 300; ++line)
         broken += QStringLiteral("a line of the poem, number %1, that runs on for a while\\\n").arg(line);
-    const QString texts[] = {linkedWords(1'000), mixed, QStringLiteral("- ") + mixed, broken};
+    // Fewer characters than a paragraph laid out whole, in runs that cost more: letters strong and
+    // emphasised by turns, and one-letter links, with no space to end a line at.
+    QString letters;
+    QString letterLinks;
+    for (int letter = 0; letter < 3'000; ++letter) {
+        letters += letter % 2 ? QStringLiteral("*b*") : QStringLiteral("**a**");
+        letterLinks += QStringLiteral("[%1](https://example.com/%2)").arg(QChar(u'a' + letter % 26)).arg(letter);
+    }
+    const QString texts[] = {linkedWords(1'000), mixed, QStringLiteral("- ") + mixed, broken, letters, letterLinks};
     for (const QString &text : texts) {
         const KnowledgeMarkdown markdown = parsed(text.toUtf8().constData());
         ASSERT_EQ(markdown.blocks.size(), 1);
         const KnowledgeMarkdown::StyledText &whole = markdown.blocks[0].content.segments.first().text;
-        ASSERT_GT(whole.text.size(), 12'000);
         for (const int width : {900, 613, 377}) {
             KnowledgeMarkdownView view(markdown, cloud(), QStringLiteral("page-1"), QString());
             view.resize(width, 400);

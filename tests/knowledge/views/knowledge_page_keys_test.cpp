@@ -277,18 +277,21 @@ TEST(KnowledgePageKeys, AScreenReaderMeetsEachLinkAsALinkThatItCanPressOrFocus)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0][0].toUrl(), QUrl(QStringLiteral("https://example.com/one")));
 
-    // A table's cell link too, beside the table's own reading of its rows.
+    // A table's cell link too, inside its cell.
     auto *rows = page.view->findChild<KnowledgeTableRows *>();
     ASSERT_TRUE(rows);
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(rows);
-    ASSERT_TRUE(table && table->childCount() >= 1);
-    EXPECT_EQ(table->child(0)->role(), QAccessible::Link);
-    EXPECT_EQ(table->child(0)->text(QAccessible::Name), QStringLiteral("cell"));
-    table->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(table && table->tableInterface());
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(1, 5);
+    ASSERT_TRUE(cell && cell->childCount() == 1);
+    QAccessibleInterface *link = cell->child(0);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("cell"));
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(opened.size(), 2);
     EXPECT_EQ(opened[1][0].toUrl(), QUrl(QStringLiteral("https://example.com/cell")));
     // And it takes the focus when the screen reader moves it there.
-    table->child(0)->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
+    link->actionInterface()->doAction(QAccessibleActionInterface::setFocusAction());
     EXPECT_EQ(QApplication::focusWidget(), rows);
     EXPECT_EQ(KeyedPage::focusedLink(), QStringLiteral("https://example.com/cell"));
 }

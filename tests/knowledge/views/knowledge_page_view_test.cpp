@@ -17,6 +17,7 @@
 #include "ui/FocusRing.h"
 #include "ui/PageStates.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -182,6 +183,20 @@ TEST_F(KnowledgePageViewTest, AVaultNoteShowsItsHeaderPropertiesTagsAndBody)
                                           QStringLiteral("Ada")}));
     EXPECT_EQ(chipTexts(view->findChild<QWidget *>(QStringLiteral("tags"))),
               (QStringList{QStringLiteral("#work"), QStringLiteral("#launch")}));
+    // A screen reader reads the title as the page's heading and each tag by its text.
+    QAccessibleInterface *title = QAccessible::queryAccessibleInterface(view->findChild<QLabel *>(QStringLiteral("pageTitle")));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), QStringLiteral("Plan"));
+    EXPECT_EQ(title->text(QAccessible::Description), QStringLiteral("Heading level 1"));
+    QStringList tags;
+    for (Chip *chip : view->findChild<QWidget *>(QStringLiteral("tags"))->findChildren<Chip *>()) {
+        QAccessibleInterface *tag = QAccessible::queryAccessibleInterface(chip);
+        ASSERT_TRUE(tag);
+        EXPECT_EQ(tag->role(), QAccessible::StaticText);
+        tags.append(tag->text(QAccessible::Name));
+    }
+    EXPECT_EQ(tags, (QStringList{QStringLiteral("#work"), QStringLiteral("#launch")}));
     // The heading that repeats the title is not drawn again.
     ASSERT_TRUE(view->markdownView());
     EXPECT_EQ(view->markdownView()->blockWidget(QStringLiteral("plan"))->maximumHeight(), 0);
