@@ -116,6 +116,15 @@ function(mirelo_add_test name)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
 endfunction()
 
+# mirelo_add_test_at_twice_the_scale(<name> <program> <filter>) runs the tests of <program> that match
+# the GoogleTest <filter> again on a 1,920 x 1,080 offscreen screen at twice the scale, as on a
+# high-density display: a window of at most 960 x 540 points.
+function(mirelo_add_test_at_twice_the_scale name program filter)
+    add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screens/full-hd.json;QT_SCALE_FACTOR=2;DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
+endfunction()
+
 # mirelo_add_benchmark(<name> SOURCES ... LIBS ...) builds a Google Benchmark executable; run by hand.
 # The sanitizer build only checks that its sources compile: it never runs a benchmark, and generating
 # their instrumented code took a twentieth of its time. An optimised build makes the program.

@@ -21,6 +21,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     static constexpr QSize defaultSize{1400, 880};
+    // What the window manager's frame and the desktop's panels are taken to need of the screen.
+    static constexpr QSize frameAllowance{16, 48};
 
     explicit MainWindow(QWidget *parent = nullptr);
 
@@ -31,8 +33,6 @@ public:
     void showStartupNotice(const QString &sentence);
 
 private:
-    static constexpr QSize frameAllowance{16, 48};
-
     void fitToScreen();
 
     QPointer<NoticeStrip> m_notices;

@@ -1,7 +1,9 @@
-// Every page that the areas register, shown in the window at its default size with the sidebar shown:
-// none asks for more width than the page area has, and none raises the window's least width past the
-// screen (the offscreen screen is 800 points wide) or widens the window by itself. Loading, empty,
-// failed or full, no page cuts the text of a wrapping label short.
+// Every page that the areas register, shown in the window at the size the application opens it on this
+// screen (1,400 x 880 where it fits) with the sidebar shown: none asks for more width than the page area
+// has, and none raises the window's least width past the screen (the offscreen screen is 800 points
+// wide) or widens the window by itself. Loading, empty, failed or full, no page cuts the text of a
+// wrapping label short. The same walks run again on a 1,920 x 1,080 screen at twice the scale, where
+// the window is about 940 x 490 points.
 #include "NavigationFixture.h"
 
 #include "agents/store/AgentsStore.h"
@@ -14,6 +16,7 @@
 #include "knowledge/VaultStore.h"
 #include "knowledge/views/KnowledgeServices.h"
 #include "members/MembersStore.h"
+#include "navigation/MainWindow.h"
 #include "navigation/PageRouter.h"
 #include "navigation/PendingPages.h"
 #include "support/Eventually.h"
@@ -35,9 +38,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimeZone>
 
@@ -49,6 +54,17 @@
 
 namespace v1 = mirelo::v1;
 namespace {
+
+// The size the main window opens at. The plain offscreen screen (800 x 600) is smaller than any
+// desktop the window opens on at the normal scale, so there it takes its default size; on the screen
+// of the run at twice the scale, what that screen holds, as the application sizes it.
+QSize openingSize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (screen->devicePixelRatio() <= 1)
+        return MainWindow::defaultSize;
+    return MainWindow::defaultSize.boundedTo(screen->availableGeometry().size() - MainWindow::frameAllowance);
+}
 
 // A scroll area learns that its content grew from a layout request of its own, handled on the next
 // turn of the event loop, and only then gives the content its height: a page whose column rebuilds as
@@ -103,6 +119,57 @@ QStringList cutControls(const QWidget *page)
             cut.append(QStringLiteral("hint \"%1\" %2 wide, needs %3").arg(field->placeholderText()).arg(room).arg(needs));
     }
     return cut;
+}
+
+bool laidOutBy(const QLayout *layout, const QWidget *widget)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (item->widget() == widget || (item->layout() && laidOutBy(item->layout(), widget)))
+            return true;
+    }
+    return false;
+}
+
+// The widgets shown on `page` that a layout put over a sibling or past the edges of the widget that
+// holds them: what a column squeezed below the least its rows need does, since a row of fixed height
+// keeps its height and spills over the rows beside it. A page that gives way scrolls instead.
+QStringList overlaps(const QWidget *page)
+{
+    QStringList found;
+    const auto name = [](const QWidget *widget) {
+        return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+    };
+    QList<const QWidget *> holders{page};
+    for (const QWidget *child : page->findChildren<QWidget *>())
+        holders.append(child);
+    for (const QWidget *holder : std::as_const(holders)) {
+        if (!holder->layout() || !holder->isVisibleTo(page) || holder->width() <= 0 || holder->height() <= 0)
+            continue;
+        QList<const QWidget *> laid;
+        for (const QWidget *child : holder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isWindow() && child->isVisibleTo(page) && child->width() > 0 && child->height() > 0
+                && laidOutBy(holder->layout(), child))
+                laid.append(child);
+        }
+        for (qsizetype i = 0; i < laid.size(); ++i) {
+            if (!holder->rect().contains(laid[i]->geometry()))
+                found.append(QStringLiteral("%1 at %2,%3 %4x%5 runs past %6 (%7x%8)")
+                                 .arg(name(laid[i]))
+                                 .arg(laid[i]->x())
+                                 .arg(laid[i]->y())
+                                 .arg(laid[i]->width())
+                                 .arg(laid[i]->height())
+                                 .arg(name(holder))
+                                 .arg(holder->width())
+                                 .arg(holder->height()));
+            for (qsizetype j = i + 1; j < laid.size(); ++j) {
+                if (laid[i]->geometry().intersects(laid[j]->geometry()))
+                    found.append(QStringLiteral("%1 lies over %2 in %3").arg(name(laid[i]), name(laid[j]), name(holder)));
+            }
+        }
+    }
+    return found;
 }
 
 bool isLoading(const QWidget *page)
@@ -175,7 +242,7 @@ protected:
         });
         const WindowServices withVaults = withKnowledge(account, connections, vaults, knowledgePins, navigation, registry, services);
         root = std::make_unique<RootView>(account, navigation, layout, withVaults, std::move(registry), sleeper.sleep());
-        root->resize(1400, 880);
+        root->resize(openingSize());
         root->show();
         QCoreApplication::processEvents();
     }
@@ -198,6 +265,7 @@ protected:
             settleLayouts();
             EXPECT_EQ(cutLabels(page()), QStringList()) << "once answered";
             EXPECT_EQ(cutControls(page()), QStringList()) << "once answered";
+            EXPECT_EQ(overlaps(page()), QStringList()) << "once answered";
             savePicture(root.get(), QStringLiteral("page-states-%1-%2").arg(QString::fromLatin1(state),
                                                                          QString::fromLatin1(c.name).replace(u' ', u'-')));
         }
@@ -276,11 +344,16 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(cutLabels(page), QStringList());
         EXPECT_EQ(cutControls(page), QStringList());
+        EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(qobject_cast<PendingPage *>(page), nullptr) << "a stand-in shows, not the area's page";
+        // At the default size every page fits the area; in a smaller window, as at twice the scale, a
+        // page that cannot get as narrow scrolls sideways.
         const QWidget *area = root->working()->pages();
-        EXPECT_LE(page->minimumSizeHint().width(), area->width()) << page->metaObject()->className();
-        EXPECT_LE(page->minimumWidth(), area->width());
-        EXPECT_EQ(root->width(), 1400) << "the window widened itself";
+        if (openingSize() == MainWindow::defaultSize) {
+            EXPECT_LE(page->minimumSizeHint().width(), area->width()) << page->metaObject()->className();
+            EXPECT_LE(page->minimumWidth(), area->width());
+        }
+        EXPECT_EQ(root->width(), openingSize().width()) << "the window widened itself";
         EXPECT_LE(root->minimumSizeHint().width(), screen);
         EXPECT_LE(root->minimumWidth(), screen);
         savePicture(root.get(), QStringLiteral("page-widths-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
@@ -348,16 +421,25 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
     // machine their "none" sentences may come in after the turns above, taking their height a turn
     // later: the page is checked once it settled, and a layout that never settles still fails.
     const auto expectWhole = [](const QWidget *page) {
-        (void)eventually([page] { return cutLabels(page).isEmpty() && cutTexts(page).isEmpty() && cutControls(page).isEmpty(); });
+        (void)eventually([page] {
+            return cutLabels(page).isEmpty() && cutTexts(page).isEmpty() && cutControls(page).isEmpty() && overlaps(page).isEmpty();
+        });
         EXPECT_EQ(cutLabels(page), QStringList());
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(cutControls(page), QStringList());
+        EXPECT_EQ(overlaps(page), QStringList());
     };
     {
         SCOPED_TRACE("before the first question");
         TicketView *page = ticketPage();
         ASSERT_NE(page, nullptr);
         ASSERT_NE(page->findChild<QPlainTextEdit *>(QStringLiteral("question")), nullptr);
+        // The suggested step comes once the steps are read, after the page first shows.
+        ASSERT_TRUE(eventually([page] {
+            const QWidget *card = page->findChild<QWidget *>(QStringLiteral("suggestedCard"));
+            return card && card->isVisibleTo(page);
+        }));
+        QCoreApplication::processEvents();
         expectWhole(page);
         savePicture(root.get(), QStringLiteral("ticket-page-default-size-start"));
     }
@@ -384,10 +466,12 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         QCoreApplication::processEvents();
         ASSERT_NE(page->findChild<QWidget *>(QStringLiteral("chainStrip")), nullptr);
         expectWhole(page);
-        // Two whole steps at least, and the arrows that scroll to the others.
+        // Two whole steps at least at the default size (one in the narrowest column), and the arrows
+        // that scroll to the others.
         const QList<QAbstractButton *> steps = slotRow->widget()->findChildren<QAbstractButton *>();
         ASSERT_GE(steps.size(), 3);
-        EXPECT_GE(slotRow->viewport()->width(), steps.at(0)->width() + steps.at(1)->width());
+        const int whole = openingSize() == MainWindow::defaultSize ? steps.at(0)->width() + steps.at(1)->width() : steps.at(0)->width();
+        EXPECT_GE(slotRow->viewport()->width(), whole);
         const auto *later = page->findChild<QWidget *>(QStringLiteral("slotsRight"));
         ASSERT_NE(later, nullptr);
         EXPECT_TRUE(later->isVisibleTo(page));

@@ -61,6 +61,7 @@ StyledButton *addVaultButton(const KnowledgeStores &stores, const FolderChooser 
 {
     auto *button = new StyledButton(title, ButtonKind::secondary, 28);
     button->setObjectName(QStringLiteral("addVault"));
+    button->setMinimumWidth(button->sizeHint().width());
     button->setEnabled(!stores.vaults.isAdding());
     QObject::connect(button, &QAbstractButton::clicked, button, [stores, chooser, button] {
         chooser(button->window(), [stores](const QUrl &folder) {
@@ -217,6 +218,8 @@ void KnowledgeAddCards::rebuild()
                         && !connections.starting() && !waiting);
         ConnectionsStore *store = &m_stores.connections;
         connect(add, &QAbstractButton::clicked, this, [store, provider] { store->beginAddConnection(provider); });
+        // A narrow page widens the card for the button rather than cutting its title.
+        add->setMinimumWidth(add->sizeHint().width());
         inside->addWidget(add, 0, Qt::AlignLeft);
         grid->addWidget(card, 0, column++);
     }

@@ -542,6 +542,8 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
                                     ButtonKind::primary, 28, this);
     button->setObjectName(QStringLiteral("suggestedRun"));
     button->setAccessibleName(ticketStepTitle(step) + QStringLiteral(", key ") + ticketStepKeyLabel(step));
+    // The lines beside it wrap to make room; the step's name is never cut.
+    button->setMinimumWidth(button->sizeHint().width());
     connect(button, &QAbstractButton::clicked, this, [run] {
         if (run)
             run();

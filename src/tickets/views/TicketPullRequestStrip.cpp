@@ -71,18 +71,20 @@ QWidget *symbolText(const QString &symbol, ChromeRole symbolColour, const QStrin
     return group;
 }
 
-// Holds the strip at its full width: in a column narrower than a row the strip scrolls sideways
-// rather than squeezing its counts. As tall as the strip, and its scroll bar when one shows.
+// Holds the rows at their full width: in a column narrower than a row the rows scroll sideways
+// rather than squeezing their counts. As tall as the rows, and its scroll bar when one shows.
 class SidewaysScroll : public QScrollArea
 {
 public:
     explicit SidewaysScroll(QWidget *parent)
         : QScrollArea(parent)
     {
+        setObjectName(QStringLiteral("pullRequestRows"));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -94,9 +96,12 @@ public:
         // otherwise keep the height that keeps it showing.
         const bool narrow = widget() && widget()->minimumSizeHint().width() > width();
         setHorizontalScrollBarPolicy(narrow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-        const int strip = widget() ? widget()->sizeHint().height() : 0;
-        setFixedHeight(strip + (narrow ? horizontalScrollBar()->sizeHint().height() : 0));
+        const int rows = widget() ? widget()->sizeHint().height() : 0;
+        setFixedHeight(rows + (narrow ? horizontalScrollBar()->sizeHint().height() : 0));
     }
+
+    // The area takes any width; the rows keep theirs and scroll.
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -139,10 +144,16 @@ TicketPullRequestStrip::TicketPullRequestStrip(QWidget *parent)
     header->addWidget(m_fix, 0, Qt::AlignVCenter);
     layout->addLayout(header);
 
-    m_rows = new QVBoxLayout;
+    // Only the rows scroll sideways: the header and its button stay in sight in any column.
+    auto *rows = new QWidget;
+    m_rows = new QVBoxLayout(rows);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(8);
-    layout->addLayout(m_rows);
+    m_rowsArea = new SidewaysScroll(this);
+    m_rowsArea->setWidget(rows);
+    // The scroll area fills what it holds; the strip's own box shows through instead.
+    rows->setAutoFillBackground(false);
+    layout->addWidget(m_rowsArea);
     followTheme(this);
     rebuild();
 }
@@ -208,16 +219,18 @@ void TicketPullRequestStrip::rebuild()
         QWidget *added = row(pullRequest);
         m_rows->addWidget(added);
         // A row added to a shown strip would show only on the loop's next turn, and until then the
-        // strip's size would leave it out: the section sizes its area from that at once.
+        // rows' size would leave it out: the area takes its height from that at once.
         if (isVisible())
             added->show();
     }
+    m_rows->activate();
+    static_cast<SidewaysScroll *>(m_rowsArea)->follow();
     followFix();
 }
 
 QWidget *TicketPullRequestStrip::row(const TicketPullRequest &pullRequest)
 {
-    auto *row = new QWidget(this);
+    auto *row = new QWidget(m_rowsArea->widget());
     row->setObjectName(QStringLiteral("pullRequestRow"));
     row->setMinimumHeight(24);
     auto *layout = new QHBoxLayout(row);
@@ -305,12 +318,8 @@ TicketPullRequestsSection::TicketPullRequestsSection(TicketPageState &page, Tick
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 0);
     layout->setSpacing(0);
-    m_scroll = new SidewaysScroll(this);
-    m_strip = new TicketPullRequestStrip;
-    m_scroll->setWidget(m_strip);
-    // The scroll area fills what it holds; the strip's rounded corners show the column instead.
-    m_strip->setAutoFillBackground(false);
-    layout->addWidget(m_scroll);
+    m_strip = new TicketPullRequestStrip(this);
+    layout->addWidget(m_strip);
     m_missing = new ThemedLabel(missingText, MireloFont::ui(12), &ChromeColors<QColor>::muted, true, this);
     m_missing->setObjectName(QStringLiteral("githubCLIMissing"));
     m_missing->setMaximumWidth(stripWidest);
@@ -340,10 +349,8 @@ void TicketPullRequestsSection::follow()
     m_strip->setPullRequests(shown);
     m_strip->setFixBlocked(m_runs.fixBlockReason());
     m_strip->setVisible(!shown.isEmpty());
-    m_scroll->setVisible(!shown.isEmpty());
-    static_cast<SidewaysScroll *>(m_scroll)->follow();
     m_missing->setVisible(shown.isEmpty() && hasWorktrees && m_page.workflow().pullRequests().githubCLIMissing());
-    setVisible(m_scroll->isVisibleTo(this) || m_missing->isVisibleTo(this));
+    setVisible(m_strip->isVisibleTo(this) || m_missing->isVisibleTo(this));
 }
 
 QCoro::Task<> TicketPullRequestsSection::fix()

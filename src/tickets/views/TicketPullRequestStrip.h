@@ -34,6 +34,8 @@ public:
     // Why the fix cannot start now; none when it can.
     void setFixBlocked(std::optional<QString> reason);
     StyledButton *fixButton() const { return m_fix; }
+    // The rows under the header, which scroll sideways in a column narrower than a row.
+    QScrollArea *rowsArea() const { return m_rowsArea; }
 
     // "Pull request" for one, "Pull requests" otherwise.
     static QString heading(qsizetype count);
@@ -59,6 +61,7 @@ private:
     std::optional<QString> m_fixBlocked;
     QLabel *m_heading;
     StyledButton *m_fix;
+    QScrollArea *m_rowsArea;
     QVBoxLayout *m_rows;
 };
 
@@ -86,7 +89,6 @@ private:
 
     TicketPageState &m_page;
     TicketStepRuns &m_runs;
-    QScrollArea *m_scroll;
     TicketPullRequestStrip *m_strip;
     QLabel *m_missing;
     CancellationToken m_fixing;

@@ -26,6 +26,8 @@
 #include "work/widgets/TicketDetailsPanel.h"
 #include "work/WorkStore.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QPointer>
 #include <QPainter>
 #include <QScrollArea>
@@ -110,6 +112,8 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     m_pullRequests = new TicketPullRequestsSection(*m_state, *m_runs, m_contentIsland);
     m_contentIsland->layout()->addWidget(m_pullRequests);
     m_content = new TicketContentColumn(*m_state, stores.store, m_steps, m_runs, m_contentIsland);
+    // Room for the tabs, a few lines of the conversation and the composer, whatever else the column holds.
+    m_content->setMinimumHeight(contentLeast);
     static_cast<QVBoxLayout *>(m_contentIsland->layout())->addWidget(m_content, 1);
     m_stepsBar = new TicketStepsBar(*m_state, *m_steps, *m_runs, *m_commitPush, m_contentIsland, m_contentIsland);
     m_contentIsland->layout()->addWidget(m_stepsBar);
@@ -148,6 +152,9 @@ TicketView::TicketView(Stores stores, QString connectionID, QString key, TicketB
     connect(m_state, &TicketPageState::detailsChanged, this, &TicketView::followDetails);
     connect(&stores.connections, &ConnectionsStore::workChanged, this, &TicketView::followTitle);
     connect(m_state, &TicketPageState::closingChanged, this, &TicketView::followClosing);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     followTitle();
     followDetails();
     place();
@@ -183,23 +190,54 @@ QSize TicketView::minimumSizeHint() const
     return QSize(int(sidebarWidth + gap + contentMinimum + details), 0);
 }
 
-void TicketView::place()
+TicketView::Columns TicketView::columnsFor(int width) const
 {
     using namespace TicketPageLayout;
+    Columns columns;
+    const bool shown = detailsShown();
+    columns.details = shown ? int(detailsWidth(width, storedDetailsWidth())) : 0;
+    columns.handle = shown ? int(reserved - gap) : 0;
+    columns.sidebar = int(sidebarWidth);
+    columns.content = std::max(0, width - columns.sidebar - int(gap) - columns.handle - columns.details);
+    return columns;
+}
+
+int TicketView::heightForWidth(int width) const
+{
+    const Columns columns = columnsFor(width);
+    const auto least = [](const QWidget *island, int islandWidth) {
+        return island->layout() ? island->layout()->totalMinimumHeightForWidth(islandWidth) : island->minimumSizeHint().height();
+    };
+    int height = std::max(least(m_sidebarIsland, columns.sidebar), least(m_contentIsland, columns.content));
+    if (detailsShown())
+        height = std::max(height, least(m_detailsIsland, columns.details));
+    return height;
+}
+
+bool TicketView::event(QEvent *event)
+{
+    // A column whose rows grew or shrank asks its parent again; the page has no layout of its own, so
+    // it passes the question on to the area that scrolls it and places the columns anew.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+void TicketView::place()
+{
     const int height = this->height();
     const bool shown = detailsShown();
-    const int details = shown ? int(detailsWidth(width(), storedDetailsWidth())) : 0;
-    const int handle = shown ? int(reserved - gap) : 0;
-    const int sidebar = int(sidebarWidth);
-    const int content = std::max(0, width() - sidebar - int(gap) - handle - details);
-    m_sidebarIsland->setGeometry(0, 0, sidebar, height);
-    m_contentIsland->setGeometry(sidebar + int(gap), 0, content, height);
+    const Columns columns = columnsFor(width());
+    m_sidebarIsland->setGeometry(0, 0, columns.sidebar, height);
+    m_contentIsland->setGeometry(columns.sidebar + int(TicketPageLayout::gap), 0, columns.content, height);
     m_handle->setVisible(shown);
     m_handle->grip()->setVisible(shown && isVisible());
     m_detailsIsland->setVisible(shown);
     if (shown) {
-        m_handle->setGeometry(sidebar + int(gap) + content, 0, handle, height);
-        m_detailsIsland->setGeometry(width() - details, 0, details, height);
+        m_handle->setGeometry(columns.sidebar + int(TicketPageLayout::gap) + columns.content, 0, columns.handle, height);
+        m_detailsIsland->setGeometry(width() - columns.details, 0, columns.details, height);
     }
 }
 

@@ -70,13 +70,26 @@ public:
     ConfirmSheet *closeSheet() const { return m_closeSheet; }
     // The columns at their least widths: the window scrolls the page rather than squeeze them.
     QSize minimumSizeHint() const override;
+    // The least height at which every column holds its rows at the widths the page gives them: a
+    // lower window scrolls the page, since a squeezed column would lay its fixed rows over each other.
+    bool hasHeightForWidth() const override { return true; }
+    static constexpr int contentLeast = 240;
+    int heightForWidth(int width) const override;
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    struct Columns {
+        int sidebar = 0;
+        int content = 0;
+        int handle = 0;
+        int details = 0;
+    };
+    Columns columnsFor(int width) const;
     void place();
     void followTitle();
     void followDetails();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPoint>
 #include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -165,6 +166,40 @@ protected:
     ScratchDir worktrees;
 };
 
+// In a column narrower than a row, only the rows scroll sideways: the header and "Fix Failures" stay
+// in sight wherever the rows are scrolled to.
+TEST(TicketPullRequestStripTest, KeepsItsHeaderInSightWhileTheRowsScrollSideways)
+{
+    const QList<TicketPullRequest::Thread> threads{{QStringLiteral("src/pay.cpp"), 12, false, {}}};
+    TicketPullRequestStrip strip;
+    strip.setPullRequests({stripPullRequest("billing-service-with-a-long-name", 4242, "OPEN",
+                                            {stripCheck("build", CheckState::failed), stripCheck("e2e", CheckState::pending),
+                                             stripCheck("lint", CheckState::passed)},
+                                            threads, true)});
+    const QWidget *row = strip.findChild<QWidget *>(QStringLiteral("pullRequestRow"));
+    ASSERT_NE(row, nullptr);
+    const int narrow = row->minimumSizeHint().width() / 2;
+    ASSERT_GE(narrow, strip.minimumSizeHint().width()) << "the strip asks for the rows' width";
+    strip.resize(narrow, strip.sizeHint().height());
+    strip.show();
+    QCoreApplication::processEvents();
+
+    StyledButton *fix = strip.fixButton();
+    QScrollBar *sideways = strip.rowsArea()->horizontalScrollBar();
+    ASSERT_TRUE(sideways->isVisibleTo(&strip));
+    ASSERT_GT(sideways->maximum(), 0);
+    for (const int at : {sideways->minimum(), sideways->maximum()}) {
+        SCOPED_TRACE(at);
+        sideways->setValue(at);
+        QCoreApplication::processEvents();
+        const QRect button(fix->mapTo(&strip, QPoint(0, 0)), fix->size());
+        EXPECT_TRUE(strip.rect().contains(button)) << "Fix Failures at " << button.x() << " in a strip " << strip.width() << " wide";
+        EXPECT_GE(fix->width(), fix->sizeHint().width());
+    }
+    EXPECT_GE(strip.height(), strip.minimumSizeHint().height());
+    savePicture(&strip, QStringLiteral("ticket-pull-request-strip-narrow"));
+}
+
 TEST_F(TicketPullRequestsPageTest, ShowsTheStripOfAWorktreesPullRequest)
 {
     makeWorktree();
@@ -269,13 +304,12 @@ TEST_F(TicketPullRequestsPageTest, KeepsRoomForTheRowsWhenALaterReadingChangesTh
     view.resize(1400, 800);
     view.show();
     TicketPullRequestsSection *section = view.pullRequests();
-    auto *scroll = section->findChild<QScrollArea *>();
-    ASSERT_TRUE(scroll);
-    // The strip shows whole: the area that holds it is as tall as the strip wants to be.
+    QScrollArea *scroll = section->strip()->rowsArea();
+    // The rows show whole: the area that holds them is as tall as they want to be.
     const auto shownWhole = [&](const char *count) {
         const QWidget *row = section->strip()->findChild<QWidget *>(QStringLiteral("pullRequestRow"));
         return row && row->isVisible() && stripTexts(section).contains(QString::fromLatin1(count))
-               && scroll->viewport()->height() >= section->strip()->sizeHint().height()
+               && scroll->viewport()->height() >= scroll->widget()->sizeHint().height()
                && row->mapTo(scroll->viewport(), QPoint(0, row->height())).y() <= scroll->viewport()->height();
     };
     ASSERT_TRUE(eventually([&] { return shownWhole("1 failed"); }));
@@ -289,6 +323,6 @@ TEST_F(TicketPullRequestsPageTest, KeepsRoomForTheRowsWhenALaterReadingChangesTh
     ASSERT_TRUE(worktrees);
     runTask(pullRequests.refresh(view.state().ref(), *worktrees));
     ASSERT_TRUE(eventually([&] { return shownWhole("1 passed"); }))
-        << "the area is " << scroll->height() << " tall for a strip of " << section->strip()->sizeHint().height();
+        << "the area is " << scroll->height() << " tall for rows of " << scroll->widget()->sizeHint().height();
     EXPECT_EQ(heightTaken, scroll->maximumHeight()) << "the height was taken while the new row did not count yet";
 }
