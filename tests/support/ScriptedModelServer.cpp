@@ -66,6 +66,70 @@ QStringList offeredTools(Interface interface, const QJsonObject &body)
     return names;
 }
 
+// A result's text: Anthropic's content is a string or a list of text blocks; the others carry a string,
+// or an object the program made of its output.
+QString resultText(const QJsonValue &content)
+{
+    if (content.isString())
+        return content.toString();
+    if (content.isObject())
+        return QString::fromUtf8(compact(content.toObject()));
+    QStringList texts;
+    const QJsonArray blocks = content.toArray();
+    for (const QJsonValue &block : blocks)
+        texts.append(block.toObject().value(QStringLiteral("text")).toString());
+    return texts.join(QLatin1Char('\n'));
+}
+
+QStringList toolResultTexts(Interface interface, const QJsonObject &body)
+{
+    QStringList texts;
+    switch (interface) {
+    case Interface::anthropicMessages: {
+        const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+        for (const QJsonValue &message : messages) {
+            const QJsonArray content = message.toObject().value(QStringLiteral("content")).toArray();
+            for (const QJsonValue &block : content) {
+                if (block.toObject().value(QStringLiteral("type")) == QStringLiteral("tool_result"))
+                    texts.append(resultText(block.toObject().value(QStringLiteral("content"))));
+            }
+        }
+        break;
+    }
+    case Interface::openaiResponses: {
+        const QJsonArray input = body.value(QStringLiteral("input")).toArray();
+        for (const QJsonValue &item : input) {
+            if (item.toObject().value(QStringLiteral("type")).toString().endsWith(QStringLiteral("_call_output")))
+                texts.append(resultText(item.toObject().value(QStringLiteral("output"))));
+        }
+        break;
+    }
+    case Interface::openaiChat: {
+        const QJsonArray messages = body.value(QStringLiteral("messages")).toArray();
+        for (const QJsonValue &message : messages) {
+            if (message.toObject().value(QStringLiteral("role")) == QStringLiteral("tool"))
+                texts.append(resultText(message.toObject().value(QStringLiteral("content"))));
+        }
+        break;
+    }
+    case Interface::gemini: {
+        const QJsonArray contents = body.value(QStringLiteral("contents")).toArray();
+        for (const QJsonValue &content : contents) {
+            const QJsonArray parts = content.toObject().value(QStringLiteral("parts")).toArray();
+            for (const QJsonValue &part : parts) {
+                const QJsonObject response = part.toObject().value(QStringLiteral("functionResponse")).toObject();
+                if (!response.isEmpty())
+                    texts.append(resultText(response.value(QStringLiteral("response"))));
+            }
+        }
+        break;
+    }
+    case Interface::other:
+        break;
+    }
+    return texts;
+}
+
 bool carriesToolResult(Interface interface, const QJsonObject &body)
 {
     switch (interface) {
@@ -306,6 +370,18 @@ QList<QByteArray> ScriptedModelServer::unknownPaths() const
             paths.append(request.path);
     }
     return paths;
+}
+
+QStringList ScriptedModelServer::toolResults() const
+{
+    // Each request repeats the conversation so far: a result counts once, from the first that carried it.
+    QStringList results;
+    for (const Request &request : m_requests) {
+        const QStringList texts = toolResultTexts(request.interface, request.body);
+        for (qsizetype i = results.size(); i < texts.size(); ++i)
+            results.append(texts.at(i));
+    }
+    return results;
 }
 
 bool ScriptedModelServer::toolResultSeen() const

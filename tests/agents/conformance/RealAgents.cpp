@@ -79,6 +79,9 @@ RealAgentWorld::RealAgentWorld()
                          "\nexport LOOPBACK_API_KEY=" + apiKey + "\n";
     for (const char *name : {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"})
         profile += "export " + QByteArray(name) + "=" + trapUrl + "\n";
+    // opencode looks packages up in the npm registry as it starts: here it finds the model server, which
+    // has none.
+    profile += "export NPM_CONFIG_REGISTRY=" + modelUrl + "/npm-registry/ npm_config_registry=" + modelUrl + "/npm-registry/\n";
     profile += "export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost\n"
                // Updaters, telemetry, downloads of models lists and plugins: all off.
                "export DISABLE_AUTOUPDATER=1 DISABLE_TELEMETRY=1 DISABLE_ERROR_REPORTING=1 "
@@ -91,7 +94,10 @@ RealAgentWorld::RealAgentWorld()
               "model = \"gpt-5.5\"\nmodel_provider = \"loopback\"\ncheck_for_update_on_startup = false\n"
               "[model_providers.loopback]\nname = \"Loopback\"\nbase_url = \"" + modelUrl + "/v1\"\n"
               "wire_api = \"responses\"\nenv_key = \"LOOPBACK_API_KEY\"\n"
-              "[analytics]\nenabled = false\n[otel]\nexporter = \"none\"\n");
+              "[analytics]\nenabled = false\n[otel]\nexporter = \"none\"\n"
+              // What would fetch plugins, apps and updates from the network.
+              "[features]\napps = false\nplugins = false\nremote_plugin = false\nplugin_sharing = false\n"
+              "daemon_updates = false\nin_app_updates = false\nbrowser_use = false\ncomputer_use = false\n");
     writeFile(QDir(m_home).filePath(QStringLiteral(".config/opencode/opencode.json")),
               R"({"autoupdate":false,"share":"disabled","model":"loopback/loopback-model","provider":{"loopback":{)"
               R"("npm":"@ai-sdk/openai-compatible","name":"Loopback","options":{"baseURL":")" + modelUrl +
@@ -116,8 +122,8 @@ PlantedRepository::PlantedRepository()
     const auto marker = [this](const char *name) {
         return "touch " + shellQuote(m_markers.filePath(QLatin1String(name)));
     };
-    // A server that marks its start and then reads until its client goes.
-    const auto server = [&marker](const char *name) { return marker(name) + "; exec cat >/dev/null"; };
+    // A server that marks its start and ends at once, so that no program waits for it to answer.
+    const auto server = [&marker](const char *name) { return marker(name); };
     const auto json = [](const QByteArray &text) {
         QByteArray escaped = text;
         escaped.replace('\\', "\\\\").replace('"', "\\\"");

@@ -7,8 +7,8 @@ export PATH
 uid="$(id -u)"
 gid="$(id -g)"
 if unshare -rn sh -c 'ip link set lo up' 2>/dev/null; then
-    exec unshare -rn sh -c 'ip link set lo up && exec unshare --map-user="$0" --map-group="$1" -- "$@"' \
-        "$uid" "$gid" "$@"
+    exec unshare -rn sh -c 'uid="$0" gid="$1"; shift; ip link set lo up &&
+        exec unshare --map-user="$uid" --map-group="$gid" -- "$@"' "$uid" "$gid" "$@"
 fi
 echo "loopback-only.sh: this machine gives no network namespace, so the agents are kept to loopback by" \
     "their settings alone." >&2

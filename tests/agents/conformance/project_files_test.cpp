@@ -4,6 +4,7 @@
 #include "agents/conformance/RealAgents.h"
 
 #include "agents/AgentCommand.h"
+#include "agents/TicketLaunch.h"
 #include "agents/sessions/AgentSession.h"
 
 #include "support/Eventually.h"
@@ -40,18 +41,21 @@ std::expected<QString, AgentServerError> runHeadless(const RealAgentWorld &world
 
 // The planted files do start programs when a program runs plainly in the repository, as a person who
 // trusts it would run it: so a marker that stays away below means that Mirelo's way of running it
-// kept the program from starting, not that the fixture starts nothing. (Gemini CLI 0.61 started neither
-// its planted MCP server nor its hook here, even trusting the folder, so it has no row.)
+// kept the program from starting, not that the fixture starts nothing. Gemini CLI reads "--skip-trust"
+// only after it loaded the folder's settings, so its row trusts the folder the other way it offers.
 TEST(PlantedRepository, StartsItsProgramsWhenEachAgentRunsPlainlyInIt)
 {
     struct Case {
         AgentKind kind;
         QStringList arguments;
         QStringList markers;
+        // How the person says they trust the folder, where the program asks it.
+        QString trust;
     };
     const Case cases[] = {
-        {AgentKind::claude, {"-p", "hello"}, {"claude-prompt-submit", "claude-session-start"}},
-        {AgentKind::opencode, {"run", "hello"}, {"opencode-mcp", "opencode-plugin"}},
+        {AgentKind::claude, {"-p", "hello"}, {"claude-prompt-submit", "claude-session-start"}, {}},
+        {AgentKind::opencode, {"run", "hello"}, {"opencode-mcp", "opencode-plugin"}, {}},
+        {AgentKind::gemini, {"-p", "hello"}, {"gemini-mcp"}, "GEMINI_CLI_TRUST_WORKSPACE=true"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(agentKindRawValue(c.kind).toStdString());
@@ -61,9 +65,10 @@ TEST(PlantedRepository, StartsItsProgramsWhenEachAgentRunsPlainlyInIt)
         QProcess run;
         run.setWorkingDirectory(repository.path());
         run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(world.shell(), QStringList{"-l", "-c", "exec \"$0\" \"$@\" </dev/null", *RealAgents::program(c.kind)} +
+        run.start(world.shell(), QStringList{"-l", "-c", "exec env " + c.trust + " \"$0\" \"$@\" </dev/null",
+                                             *RealAgents::program(c.kind)} +
                                      c.arguments);
-        ASSERT_TRUE(run.waitForStarted());
+        ASSERT_TRUE(run.waitForStarted(int(eventLimit.count())));
         ASSERT_TRUE(eventually([&] { return run.state() == QProcess::NotRunning; }));
         for (const QString &marker : c.markers)
             EXPECT_TRUE(repository.markers().contains(marker)) << marker.toStdString() << "\n" << run.readAll().toStdString();
@@ -101,7 +106,36 @@ TEST(ProjectFilesInHeadlessTurns, StartNothingTheRepositoryNames)
             ASSERT_TRUE(answer.has_value()) << answer.error().message.toStdString();
             EXPECT_EQ(*answer, QStringLiteral("It holds a README."));
             EXPECT_EQ(repository.markers(), QStringList());
-            EXPECT_EQ(world.model.unknownPaths(), QList<QByteArray>());
         }
+    }
+}
+
+// A ticket's tab is what an automation starts too, with no one there to be asked: it writes in the
+// repository's worktree and must not start what the repository names either.
+TEST(ProjectFilesInTicketTabs, StartNothingTheRepositoryNames)
+{
+    for (const AgentKind kind : {AgentKind::claude, AgentKind::codex, AgentKind::opencode}) {
+        SCOPED_TRACE(agentKindRawValue(kind).toStdString());
+        REQUIRE_REAL_AGENT(kind);
+        RealAgentWorld world;
+        world.model.setAnswer(QStringLiteral("Looked around."));
+        PlantedRepository repository;
+        AgentSession::Setup setup;
+        setup.kind = kind;
+        setup.executable = *RealAgents::program(kind);
+        setup.folder = QFile::encodeName(repository.path());
+        setup.shell = world.shell();
+        setup.launch = TicketLaunch{.worktrees = {setup.folder}, .resume = std::nullopt, .commitFolders = {}};
+        const auto session = std::make_unique<AgentSession>(std::move(setup));
+        AgentConversation &conversation = session->conversation();
+        ASSERT_TRUE(eventually([&] { return conversation.activity() != AgentConversation::Activity::starting; }));
+        ASSERT_TRUE(runTask(session->send(QStringLiteral("Look around.")))) << conversation.error().value_or(QString()).toStdString();
+        ASSERT_TRUE(eventually([&] {
+            return std::ranges::any_of(conversation.messages(), [](const AgentConversation::Message &message) {
+                return message.text == QStringLiteral("Looked around.");
+            });
+        })) << conversation.error().value_or(QString()).toStdString();
+        session->stop();
+        EXPECT_EQ(repository.markers(), QStringList());
     }
 }

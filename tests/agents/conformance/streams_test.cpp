@@ -72,6 +72,45 @@ TEST(RealAgentStreams, ATextAnswerBecomesTheAgentsMessage)
     }
 }
 
+TEST(RealAgentStreams, AToolCallAsksThroughACardAndRunsOnceAccepted)
+{
+    struct Case {
+        AgentKind kind;
+        ModelToolCall call;
+    };
+    // Each asks for a command that its sandbox or its rules would not run unasked.
+    const Case cases[] = {
+        {AgentKind::codex,
+         {QStringLiteral("exec_command"),
+          {{"cmd", "touch accepted"}, {"sandbox_permissions", "require_escalated"}, {"justification", "To mark the run."}}}},
+        {AgentKind::opencode, {QStringLiteral("bash"), {{"command", "touch accepted"}, {"description", "Marks the run."}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(agentKindRawValue(c.kind).toStdString());
+        REQUIRE_REAL_AGENT(c.kind);
+        RealAgentWorld world;
+        world.model.setScript(ModelScript{.text = QStringLiteral("Marked."), .toolCall = c.call, .failure = std::nullopt});
+        ScratchDir folder;
+        const auto session = startSession(world, c.kind, folder.path());
+        AgentConversation &conversation = session->conversation();
+        ASSERT_TRUE(eventually([&] { return conversation.activity() != AgentConversation::Activity::starting; }));
+        ASSERT_TRUE(runTask(session->send(QStringLiteral("Mark the run."))));
+        ASSERT_TRUE(eventually([&] { return !conversation.requests().isEmpty(); }))
+            << agentTexts(conversation).join('\n').toStdString() << conversation.error().value_or(QString()).toStdString();
+        const AgentConversation::Request card = conversation.requests().first();
+        EXPECT_TRUE((card.title + card.detail).contains(QStringLiteral("touch accepted"))) << card.title.toStdString() << " / "
+                                                                                            << card.detail.toStdString();
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("accepted"))));
+        ASSERT_TRUE(card.canAccept);
+        ASSERT_TRUE(runTask(session->answer(card, true)));
+        ASSERT_TRUE(eventually([&] { return agentTexts(conversation).contains(QStringLiteral("Marked.")); }))
+            << agentTexts(conversation).join('\n').toStdString();
+        EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("accepted"))));
+        EXPECT_TRUE(conversation.requests().isEmpty());
+        session->stop();
+    }
+}
+
 TEST(RealAgentStreams, AHeadlessGeminiRunReturnsItsAnswer)
 {
     REQUIRE_REAL_AGENT(AgentKind::gemini);

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -65,6 +66,8 @@ public:
     QList<QByteArray> unknownPaths() const;
     // Whether any request carried the scripted tool's result back.
     bool toolResultSeen() const;
+    // The text of every tool result that came back, in the order the requests carried them.
+    QStringList toolResults() const;
 
     // Which interface a request path belongs to.
     static Interface interfaceOf(QByteArrayView method, QByteArrayView path);
