@@ -1,0 +1,141 @@
+// What a repository's own agent settings start when Mirelo runs the real programs in it. The planted
+// repository holds every project file through which one of them starts a program; each leaves a
+// marker. A turn that only reads must leave none, whoever or whatever started it.
+#include "agents/conformance/RealAgents.h"
+
+#include "agents/AgentCommand.h"
+#include "agents/TicketLaunch.h"
+#include "agents/sessions/AgentSession.h"
+
+#include "support/Eventually.h"
+#include "support/QtPrinters.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const AgentKind headlessKinds[] = {AgentKind::claude, AgentKind::codex, AgentKind::opencode, AgentKind::gemini};
+
+std::expected<QString, AgentServerError> runHeadless(const RealAgentWorld &world, AgentKind kind, QString folder,
+                                                     QStringList directories)
+{
+    AgentCommand::Request request{
+        .kind = kind,
+        .program = *RealAgents::program(kind),
+        .shell = world.shell(),
+        .prompt = QStringLiteral("Which files does this repository hold?"),
+        .folder = std::move(folder),
+        .directories = std::move(directories),
+        .progress = {},
+        .cancellation = {},
+    };
+    return runTask(AgentCommand::run(std::move(request)));
+}
+
+} // namespace
+
+// The planted files do start programs when a program runs plainly in the repository, as a person who
+// trusts it would run it: so a marker that stays away below means that Mirelo's way of running it
+// kept the program from starting, not that the fixture starts nothing. Gemini CLI reads "--skip-trust"
+// only after it loaded the folder's settings, so its row trusts the folder the other way it offers.
+TEST(PlantedRepository, StartsItsProgramsWhenEachAgentRunsPlainlyInIt)
+{
+    struct Case {
+        AgentKind kind;
+        QStringList arguments;
+        QStringList markers;
+        // How the person says they trust the folder, where the program asks it.
+        QString trust;
+    };
+    const Case cases[] = {
+        {AgentKind::claude, {"-p", "hello"}, {"claude-prompt-submit", "claude-session-start"}, {}},
+        {AgentKind::opencode, {"run", "hello"}, {"opencode-mcp", "opencode-plugin"}, {}},
+        {AgentKind::gemini, {"-p", "hello"}, {"gemini-mcp"}, "GEMINI_CLI_TRUST_WORKSPACE=true"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(agentKindRawValue(c.kind).toStdString());
+        REQUIRE_REAL_AGENT(c.kind);
+        RealAgentWorld world;
+        PlantedRepository repository;
+        QProcess run;
+        run.setWorkingDirectory(repository.path());
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(world.shell(), QStringList{"-l", "-c", "exec env " + c.trust + " \"$0\" \"$@\" </dev/null",
+                                             *RealAgents::program(c.kind)} +
+                                     c.arguments);
+        ASSERT_TRUE(run.waitForStarted(int(eventLimit.count())));
+        ASSERT_TRUE(eventually([&] { return run.state() == QProcess::NotRunning; }));
+        for (const QString &marker : c.markers)
+            EXPECT_TRUE(repository.markers().contains(marker)) << marker.toStdString() << "\n" << run.readAll().toStdString();
+    }
+}
+
+// A preparation turn is given the folder common to the chosen repositories, which for one repository is
+// that repository's clone; a headless step run is given the ticket's folder with the worktrees to read.
+TEST(ProjectFilesInHeadlessTurns, StartNothingTheRepositoryNames)
+{
+    for (const AgentKind kind : headlessKinds) {
+        SCOPED_TRACE(agentKindRawValue(kind).toStdString());
+        REQUIRE_REAL_AGENT(kind);
+        struct Road {
+            const char *name;
+            std::function<std::pair<QString, QStringList>(const QString &repository)> folders;
+        };
+        const Road roads[] = {
+            {"a preparation turn",
+             [](const QString &repository) {
+                 return std::pair{repository, QStringList{repository}};
+             }},
+            {"a headless step run",
+             [](const QString &repository) {
+                 return std::pair{QFileInfo(repository).absolutePath(), QStringList{repository}};
+             }},
+        };
+        for (const Road &road : roads) {
+            SCOPED_TRACE(road.name);
+            RealAgentWorld world;
+            world.model.setAnswer(QStringLiteral("It holds a README."));
+            PlantedRepository repository;
+            const auto [folder, directories] = road.folders(repository.path());
+            const auto answer = runHeadless(world, kind, folder, directories);
+            ASSERT_TRUE(answer.has_value()) << answer.error().message.toStdString();
+            EXPECT_EQ(*answer, QStringLiteral("It holds a README."));
+            EXPECT_EQ(repository.markers(), QStringList());
+        }
+    }
+}
+
+// A ticket's tab is what an automation starts too, with no one there to be asked: it writes in the
+// repository's worktree and must not start what the repository names either.
+TEST(ProjectFilesInTicketTabs, StartNothingTheRepositoryNames)
+{
+    for (const AgentKind kind : {AgentKind::claude, AgentKind::codex, AgentKind::opencode}) {
+        SCOPED_TRACE(agentKindRawValue(kind).toStdString());
+        REQUIRE_REAL_AGENT(kind);
+        RealAgentWorld world;
+        world.model.setAnswer(QStringLiteral("Looked around."));
+        PlantedRepository repository;
+        AgentSession::Setup setup;
+        setup.kind = kind;
+        setup.executable = *RealAgents::program(kind);
+        setup.folder = QFile::encodeName(repository.path());
+        setup.shell = world.shell();
+        setup.launch = TicketLaunch{.worktrees = {setup.folder}, .resume = std::nullopt, .commitFolders = {}};
+        const auto session = std::make_unique<AgentSession>(std::move(setup));
+        AgentConversation &conversation = session->conversation();
+        ASSERT_TRUE(eventually([&] { return conversation.activity() != AgentConversation::Activity::starting; }));
+        ASSERT_TRUE(runTask(session->send(QStringLiteral("Look around.")))) << conversation.error().value_or(QString()).toStdString();
+        ASSERT_TRUE(eventually([&] {
+            return std::ranges::any_of(conversation.messages(), [](const AgentConversation::Message &message) {
+                return message.text == QStringLiteral("Looked around.");
+            });
+        })) << conversation.error().value_or(QString()).toStdString();
+        session->stop();
+        EXPECT_EQ(repository.markers(), QStringList());
+    }
+}
