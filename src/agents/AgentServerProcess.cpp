@@ -1,5 +1,6 @@
 #include "agents/AgentServerProcess.h"
 
+#include "core/DurationText.h"
 #include "process/LoginShell.h"
 #include "process/LongProcess.h"
 
@@ -61,7 +62,7 @@ QCoro::Task<std::expected<QString, AgentServerError>> AgentServerProcess::start(
         m_startTimer = new QTimer(this);
         m_startTimer->setSingleShot(true);
         connect(m_startTimer, &QTimer::timeout, this,
-                [this] { fail(QStringLiteral("The agent's server did not start within 30 seconds.")); });
+                [this] { fail(QStringLiteral("%1 did not start within %2.").arg(m_setup.name, durationText(m_setup.startLimit))); });
         m_startTimer->start(m_setup.startLimit);
     }
     co_await shared->addressKnown.wait();
@@ -104,7 +105,7 @@ void AgentServerProcess::resolve(std::expected<QString, AgentServerError> result
 
 void AgentServerProcess::onExited(std::optional<int> status)
 {
-    fail(QStringLiteral("The agent's server stopped before it was ready."));
+    fail(QStringLiteral("%1 stopped before it was ready.").arg(m_setup.name));
     Q_EMIT exited(status);
 }
 

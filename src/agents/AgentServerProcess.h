@@ -53,6 +53,8 @@ struct AgentServerSetup {
     QByteArray folder;
     // How long the program may take to print its address.
     std::chrono::milliseconds startLimit = defaultStartLimit;
+    // The program as its sentences name it ("opencode").
+    QString name = QStringLiteral("The agent's server");
 };
 
 class AgentServerProcess : public QObject

@@ -224,6 +224,13 @@ QCoro::Task<std::expected<GitOutput, GitError>> runGit(Git git, QStringList argu
             reader->endOfOutput();
         co_return std::unexpected(GitError::gitMissing());
     }
+    // A program's arguments end at their first NUL, so git would read only what stands before it: a
+    // revision would lose its "^{commit}", a path its last part.
+    if (std::ranges::any_of(arguments, [](const QString &argument) { return argument.contains(QChar(0)); })) {
+        if (reader)
+            reader->endOfOutput();
+        co_return std::unexpected(GitError::nulInArgument());
+    }
     ProcessResult result = co_await start(git, arguments, std::move(input), reader);
     if (result.succeeded())
         co_return GitOutput{std::move(result.standardOutput.bytes)};

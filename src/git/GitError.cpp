@@ -44,6 +44,12 @@ GitError GitError::foreignOwner(const QString &path)
                                           "folder, then try again."));
 }
 
+GitError GitError::nulInArgument()
+{
+    return commandFailed(QStringLiteral("A name given to Git holds a NUL character, which Git cannot take. Remove it, "
+                                        "then try again."));
+}
+
 QString GitError::message() const
 {
     switch (m_kind) {

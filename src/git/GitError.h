@@ -34,6 +34,8 @@ public:
     static GitError damagedRepository();
     // Git's own safety check: the folder belongs to another user.
     static GitError foreignOwner(const QString &path);
+    // An argument that would reach git cut short at its NUL byte, and mean something else.
+    static GitError nulInArgument();
 
     Kind kind() const { return m_kind; }
     // The path of a notARepository error, git's trimmed output of a commandFailed one.

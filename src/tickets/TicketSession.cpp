@@ -3,6 +3,7 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/servers/AgentServer.h"
 #include "agents/servers/MireloMCPServer.h"
+#include "tickets/ClaudeSandboxMasks.h"
 #include "tickets/TicketWorktrees.h"
 
 #include <QDeadlineTimer>
@@ -385,6 +386,20 @@ QCoro::Task<bool> TicketSession::startAgent(Start start)
         m_conversation->setError(QStringLiteral("%1 cannot work tickets.").arg(agentKindDisplayName(m_kind)));
         setStarting(false);
         co_return false;
+    }
+    // Claude Code's sandbox shows its masks in the worktrees as entries git cannot add, so an agent's
+    // `git add -A` would fail on them, in any turn, or commit what an older sandbox left behind.
+    if (!m_remote && m_kind == AgentKind::claude && !start.launch.worktrees.isEmpty()) {
+        const QPointer<TicketSession> self(this);
+        auto excluding = ClaudeSandboxMasks::exclude(start.launch.worktrees, m_lifetime);
+        const std::expected<void, QString> excluded = co_await std::move(excluding);
+        if (!self || start.token != m_starts)
+            co_return false;
+        if (!excluded) {
+            m_conversation->setError(excluded.error());
+            setStarting(false);
+            co_return false;
+        }
     }
     m_continuesOnOpen = false;
     if (start.launch != m_launch) {

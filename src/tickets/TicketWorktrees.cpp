@@ -242,6 +242,14 @@ QCoro::Task<std::expected<std::optional<QString>, QString>> addWorktree(QString 
                                                                        std::optional<QString> base,
                                                                        CancellationToken cancellation)
 {
+    // Git would look in another folder, or in none, and every base would seem to have no commit.
+    if (!QFileInfo(repository).isDir()) {
+        if (repository.contains(QChar::ReplacementCharacter))
+            co_return std::unexpected(QStringLiteral("The name of the folder %1 is not UTF-8 text, so Mirelo cannot "
+                                                     "make a worktree for it. Rename the folder, then try again.")
+                                          .arg(repository));
+        co_return std::unexpected(QStringLiteral("Mirelo cannot find the folder %1.").arg(repository));
+    }
     const QString wanted = branch(key);
     const QString worktree = folder(repository, key);
     Git git;
@@ -267,6 +275,10 @@ QCoro::Task<std::expected<std::optional<QString>, QString>> addWorktree(QString 
         co_return std::nullopt;
     }
 
+    // The agent names the base, and a name git cannot take is no reason to start from another.
+    if (base && std::ranges::any_of(*base, [](QChar c) { return c.category() == QChar::Other_Control; }))
+        co_return std::unexpected(QStringLiteral("The base branch named for the worktree holds a control character, "
+                                                 "which no Git branch name can hold, so no worktree is made."));
     // The named base in its origin/ form first, then the default branch.
     QStringList candidates;
     if (base && !base->isEmpty()) {

@@ -19,8 +19,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString stoppedEarly = QStringLiteral("The agent's server stopped before it was ready.");
-const QString tooSlow = QStringLiteral("The agent's server did not start within 30 seconds.");
+const QString stoppedEarly = QStringLiteral("The test server stopped before it was ready.");
+// The limit of the test that waits for it, as the sentence says it.
+const QString tooSlow = QStringLiteral("The test server did not start within 1 second.");
 
 struct Server {
     std::unique_ptr<AgentServerProcess> process;
@@ -32,6 +33,7 @@ Server makeServer(const QString &program, std::chrono::milliseconds startLimit =
     AgentServerSetup setup(program, {QStringLiteral("serve")});
     setup.environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     setup.startLimit = startLimit;
+    setup.name = QStringLiteral("The test server");
     Server server{std::make_unique<AgentServerProcess>(std::move(setup)), nullptr};
     server.exits = std::make_unique<QSignalSpy>(server.process.get(), &AgentServerProcess::exited);
     return server;

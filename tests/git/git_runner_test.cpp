@@ -53,6 +53,22 @@ TEST(GitRunner, ReportsMissingGitWithoutStartingAnything)
     }
 }
 
+// The program would see each argument only up to its NUL: "x\0 --output=f" as "x".
+TEST(GitRunner, RefusesAnArgumentHoldingANulWithoutStartingGit)
+{
+    FakePrograms programs;
+    ScratchDir folder;
+    const QString marker = folder.filePath(QStringLiteral("started"));
+    const QString git = programs.add(QStringLiteral("git"), "touch '" + QFile::encodeName(marker) + "'\n");
+    const auto result = runTask(gitIn(folder.path(), git).run(
+        {QStringLiteral("rev-parse"), QStringLiteral("--end-of-options"), QStringLiteral("HEAD:README") + QChar(0) + QStringLiteral("^{commit}")}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), GitError::nulInArgument());
+    EXPECT_EQ(result.error().message(),
+              QStringLiteral("A name given to Git holds a NUL character, which Git cannot take. Remove it, then try again."));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+}
+
 TEST(GitRunner, UsesTheGitOnThePath)
 {
     FakePrograms programs;

@@ -17,9 +17,10 @@
 // prints the decision as an assistant message, {"bash": command}, which runs the command as Claude
 // Code's Bash tool would and prints its output (or the refusal) as an assistant message, or
 // {"exit": status}. In its sandbox, as Claude Code's does, a command sees /dev/null mounted over
-// each protected dotfile that is missing from its folder and the folders of --add-dir, which git
-// refuses to add; where no user namespace can be made, the empty read-only file that older
-// versions leave behind stands there instead. Like Claude Code, it runs a command without asking only when the Bash tool is
+// each protected name that is missing from its folder and the folders of --add-dir (the dotfiles of
+// shells, git and editors, and the entries of `.claude`, see maskedTopNames), which git refuses to
+// add; where no user namespace can be made, the empty read-only file that older versions leave
+// behind stands there instead. Like Claude Code, it runs a command without asking only when the Bash tool is
 // offered and the settings keep commands in an enabled sandbox that allows them
 // ("autoAllowBashIfSandboxed"); otherwise it would have to ask, and with "--permission-prompts none"
 // there is no one to ask.
@@ -178,30 +179,60 @@ void printAgentText(const QString &id, const QString &text)
     printLine(QJsonDocument(event).toJson(QJsonDocument::Compact));
 }
 
-// Empty read-only files where the sandbox's protected names are missing; their paths.
-QStringList placeSandboxPlaceholders()
+// What Claude Code 2.1's sandbox masks, as measured: where one of these names is missing, a command
+// sees /dev/null mounted over an empty read-only file made for it. Its working folder gets them all
+// and a `.claude` folder (which stays, with the sandbox's empty `.cc-writes` in it); a folder of
+// --add-dir gets only ".mcp.json", and the names inside `.claude` when it has one, or else an empty
+// folder over `.claude` for the time of the command.
+const QStringList maskedTopNames{
+    QStringLiteral(".bashrc"),   QStringLiteral(".bash_profile"), QStringLiteral(".gitconfig"), QStringLiteral(".gitmodules"),
+    QStringLiteral(".profile"),  QStringLiteral(".ripgreprc"),    QStringLiteral(".zprofile"),  QStringLiteral(".zshrc"),
+    QStringLiteral(".mcp.json"), QStringLiteral(".vscode"),       QStringLiteral(".idea"),
+};
+const QStringList maskedClaudeNames{
+    QStringLiteral("agents"),        QStringLiteral("commands"),      QStringLiteral("hooks"),
+    QStringLiteral("launch.json"),   QStringLiteral("loop.md"),       QStringLiteral("output-styles"),
+    QStringLiteral("routines"),      QStringLiteral("scheduled_tasks.json"), QStringLiteral("settings.json"),
+    QStringLiteral("settings.local.json"), QStringLiteral("skills"),  QStringLiteral("workflows"),
+};
+
+struct SandboxMasks {
+    // The empty read-only files that /dev/null goes over.
+    QStringList files;
+    // Folders made only for the command.
+    QStringList folders;
+};
+
+SandboxMasks placeSandboxMasks()
 {
-    static const QStringList names{
-        QStringLiteral(".bashrc"),   QStringLiteral(".bash_profile"), QStringLiteral(".gitconfig"), QStringLiteral(".gitmodules"),
-        QStringLiteral(".profile"),  QStringLiteral(".ripgreprc"),    QStringLiteral(".zprofile"),  QStringLiteral(".zshrc"),
-        QStringLiteral(".mcp.json"), QStringLiteral(".vscode"),       QStringLiteral(".idea"),
-    };
+    SandboxMasks masks;
     QStringList folders{QDir::currentPath()};
     for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1StringView("--add-dir"))
             folders.append(arguments.at(i + 1));
     }
-    QStringList placed;
     for (const QString &folder : folders) {
+        const bool working = folder == folders.first();
+        const QDir top(folder);
+        QStringList names = working ? maskedTopNames : QStringList{QStringLiteral(".mcp.json")};
+        const QString claude = top.filePath(QStringLiteral(".claude"));
+        if (working)
+            top.mkpath(QStringLiteral(".claude/.cc-writes"));
+        if (QFileInfo(claude).isDir()) {
+            for (const QString &name : maskedClaudeNames)
+                names.append(QStringLiteral(".claude/") + name);
+        } else if (top.mkdir(QStringLiteral(".claude"))) {
+            masks.folders.append(claude);
+        }
         for (const QString &name : names) {
-            QFile file(QDir(folder).filePath(name));
-            if (QFileInfo::exists(file.fileName()) || !file.open(QIODevice::WriteOnly))
+            QFile file(top.filePath(name));
+            if (QFileInfo(file.fileName()).exists() || QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::WriteOnly))
                 continue;
             file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-            placed.append(file.fileName());
+            masks.files.append(file.fileName());
         }
     }
-    return placed;
+    return masks;
 }
 
 bool canMount()
@@ -234,13 +265,13 @@ QString bash(const QString &command)
         if (behavior != u"allow")
             return QStringLiteral("Error: The user did not allow the command.");
     }
-    const QStringList placed = allowed ? placeSandboxPlaceholders() : QStringList();
+    const SandboxMasks masks = allowed ? placeSandboxMasks() : SandboxMasks{};
     QByteArray line = QFile::encodeName(command);
-    const bool mounted = !placed.isEmpty() && canMount();
+    const bool mounted = !masks.files.isEmpty() && canMount();
     if (mounted) {
         qputenv("MIRELO_FAKE_SANDBOXED", line);
         line = R"(unshare -rm sh -c 'for p do mount --bind /dev/null "$p" || exit 125; done; exec sh -c "$MIRELO_FAKE_SANDBOXED"' sh)";
-        for (const QString &path : placed)
+        for (const QString &path : masks.files)
             line += ' ' + shellQuoted(path);
     }
     FILE *child = ::popen(line.constData(), "r");
@@ -251,10 +282,14 @@ QString bash(const QString &command)
     for (size_t got = 0; (got = std::fread(buffer, 1, sizeof buffer, child)) > 0;)
         output.append(buffer, qsizetype(got));
     ::pclose(child);
+    // The sandbox takes its mount points away after the command; an older one, which this stands
+    // for where nothing can be mounted, leaves its empty files behind.
     if (mounted) {
-        for (const QString &path : placed)
+        for (const QString &path : masks.files)
             QFile::remove(path);
     }
+    for (const QString &folder : masks.folders)
+        QDir().rmdir(folder);
     return QString::fromUtf8(output);
 }
 

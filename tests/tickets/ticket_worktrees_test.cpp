@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 const QStringList candidates{QStringLiteral("/work/api"), QStringLiteral("/work/web app"), QStringLiteral("/work/docs")};
@@ -151,4 +153,45 @@ TEST(TicketWorktrees, FindsWhereABranchStartedOnlyWhenGitConfirmsIt)
     TicketWorktrees::saveBase(QStringLiteral("release"), fromRelease + QStringLiteral("/"), defaults);
     EXPECT_EQ(defaults.json(TicketWorktrees::basesKey).toObject(),
               (QJsonObject{{TicketWorktrees::standardized(fromRelease), QStringLiteral("release")}}));
+}
+
+// A program's arguments end at their first NUL: the base "HEAD:README.md\0" would reach git as the
+// file "HEAD:README.md", its check for a commit cut off.
+TEST(TicketWorktrees, ABaseGitCannotTakeIsNoBaseAndIsRefusedWithASentence)
+{
+    GitRepoBuilder repo;
+    repo.write(QStringLiteral("README.md"), "Hello\n").commit(QStringLiteral("First"));
+    const QString file = QStringLiteral("HEAD:README.md") + QChar(0);
+    EXPECT_EQ(runTask(TicketWorktrees::verifyBase(file, repo.path())), std::nullopt);
+    EXPECT_EQ(runTask(TicketWorktrees::verifyBase(QStringLiteral("main") + QChar(0) + QStringLiteral("x"), repo.path())),
+              std::nullopt);
+
+    for (const QString &base : {file, QStringLiteral("main\n"), QStringLiteral("ma\x1b[31min")}) {
+        const std::expected<std::optional<QString>, QString> added =
+            runTask(TicketWorktrees::addWorktree(repo.path(), QStringLiteral("ABC-14"), base));
+        EXPECT_EQ(added, (std::expected<std::optional<QString>, QString>(std::unexpected(QStringLiteral(
+                             "The base branch named for the worktree holds a control character, which no Git branch "
+                             "name can hold, so no worktree is made.")))));
+    }
+    EXPECT_FALSE(QFileInfo::exists(TicketWorktrees::folder(repo.path(), QStringLiteral("ABC-14"))));
+}
+
+// The folder's list hands the clone's path over as text, where bytes that are no UTF-8 become U+FFFD.
+TEST(TicketWorktrees, AClonesFolderThatIsNoLongerThereIsNamedNotBlamedOnItsCommits)
+{
+    const ScratchDir parent;
+    const QByteArray bytes = QFile::encodeName(parent.path()) + "/caf\xe9";
+    GitRepoBuilder::initWithCommit(QFile::decodeName(QFile::encodeName(parent.path()) + "/staging"));
+    ASSERT_EQ(::rename((QFile::encodeName(parent.path()) + "/staging").constData(), bytes.constData()), 0);
+    const QString shown = QFile::decodeName(bytes);
+
+    EXPECT_EQ(runTask(TicketWorktrees::addWorktree(shown, QStringLiteral("ABC-15"), std::nullopt)),
+              (std::expected<std::optional<QString>, QString>(std::unexpected(
+                  QStringLiteral("The name of the folder %1 is not UTF-8 text, so Mirelo cannot make a worktree for it. "
+                                 "Rename the folder, then try again.")
+                      .arg(shown)))));
+    const QString gone = parent.filePath(QStringLiteral("gone"));
+    EXPECT_EQ(runTask(TicketWorktrees::addWorktree(gone, QStringLiteral("ABC-15"), std::nullopt)),
+              (std::expected<std::optional<QString>, QString>(
+                  std::unexpected(QStringLiteral("Mirelo cannot find the folder %1.").arg(gone)))));
 }

@@ -36,6 +36,15 @@ QString outcomeText(const QJsonObject &item, const QString &done, const QString 
     return done + what;
 }
 
+// "<server> <tool>" of an MCP tool call, with a word for what the call does not name.
+QString toolCallName(const QJsonObject &item)
+{
+    const QJsonValue server = item.value(QLatin1String("server"));
+    const QJsonValue tool = item.value(QLatin1String("tool"));
+    return (server.isString() ? server.toString() : QStringLiteral("an MCP server")) + QLatin1Char(' ')
+           + (tool.isString() ? tool.toString() : QStringLiteral("tool"));
+}
+
 } // namespace
 
 QString idText(const QJsonValue &id)
@@ -107,6 +116,9 @@ std::optional<AgentConversation::Message> startedItem(const QJsonObject &item, c
     if (type == QLatin1String("fileChange"))
         return AgentConversation::Message{id.toString(), Role::action, QStringLiteral("Changes ") + changeSummary(item, folder),
                                           false};
+    // The line stands above the approval card that a tool of another server may ask for.
+    if (type == QLatin1String("mcpToolCall"))
+        return AgentConversation::Message{id.toString(), Role::action, QStringLiteral("Uses ") + toolCallName(item), false};
     return std::nullopt;
 }
 
@@ -142,13 +154,9 @@ std::optional<AgentConversation::Message> completedItem(const QJsonObject &item,
                                    changeSummary(item, folder));
     } else if (kind == QLatin1String("mcpToolCall")) {
         message.role = Role::action;
-        const QJsonValue server = item.value(QLatin1String("server"));
-        const QJsonValue tool = item.value(QLatin1String("tool"));
         const bool failed = item.value(QLatin1String("status")) == QLatin1String("failed")
                             || item.value(QLatin1String("error")).isObject();
-        message.text = QStringLiteral("Used ") + (server.isString() ? server.toString() : QStringLiteral("an MCP server"))
-                       + QLatin1Char(' ') + (tool.isString() ? tool.toString() : QStringLiteral("tool"))
-                       + (failed ? QStringLiteral(" [failed]") : QString());
+        message.text = QStringLiteral("Used ") + toolCallName(item) + (failed ? QStringLiteral(" [failed]") : QString());
     } else {
         return std::nullopt;
     }

@@ -150,6 +150,7 @@ QCoro::Task<Result> CodexServer::launch(QString shell, QString executable, ExitA
     if (m_setup.tools)
         setup.environment.insert(QStringLiteral("MIRELO_MCP_TOKEN"), m_setup.tools->token);
     setup.folder = m_folder;
+    setup.name = QStringLiteral("Codex");
     m_process = new AgentServerProcess(std::move(setup), this);
     connect(m_process, &AgentServerProcess::exited, this, [onExit](std::optional<int> status) {
         if (onExit)

@@ -31,7 +31,9 @@ CodexWebSocket::CodexWebSocket(const QUrl &url, const QString &token, QObject *p
             Q_EMIT messageReceived(bytes);
     });
     connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [this](QAbstractSocket::SocketError) { finish(AgentServerError{m_socket->errorString()}); });
+            [this](QAbstractSocket::SocketError) {
+                finish(AgentServerError{QStringLiteral("Mirelo cannot reach Codex: %1.").arg(m_socket->errorString())});
+            });
     connect(m_socket, &QWebSocket::disconnected, this,
             [this] { finish(AgentServerError{QStringLiteral("Codex closed the connection.")}); });
 

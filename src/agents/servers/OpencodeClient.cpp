@@ -2,6 +2,7 @@
 
 #include "api/ReplySettled.h"
 #include "api/UrlPath.h"
+#include "core/DurationText.h"
 
 #include <QHostAddress>
 #include <QJsonArray>
@@ -32,7 +33,9 @@ struct Answer {
     QByteArray body;
 };
 
-QCoro::Task<std::expected<Answer, AgentServerError>> settle(ReplyPointer reply)
+// A request that ends at its time limit says so; Qt's own words for it ("Operation canceled") tell
+// the person nothing.
+QCoro::Task<std::expected<Answer, AgentServerError>> settle(ReplyPointer reply, QString late)
 {
     const auto tooLarge = std::make_shared<bool>(false);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
@@ -49,6 +52,9 @@ QCoro::Task<std::expected<Answer, AgentServerError>> settle(ReplyPointer reply)
     if (*tooLarge)
         co_return std::unexpected(AgentServerError{QStringLiteral("opencode sent an answer larger than 64 MB.")});
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // Nothing else aborts a request: its transfer time-out ends it so.
+    if (!status.isValid() && reply->error() == QNetworkReply::OperationCanceledError)
+        co_return std::unexpected(AgentServerError{late});
     if (!status.isValid()) {
         co_return std::unexpected(
             AgentServerError{QStringLiteral("Mirelo cannot reach opencode: %1.").arg(reply->errorString())});
@@ -134,26 +140,35 @@ QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>> Opencode
         co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo stopped talking to opencode.")});
     QNetworkRequest request = client.request(path, query);
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
-    const std::expected<Answer, AgentServerError> answer = co_await settle(owned(client.m_network->get(request)));
+    const QString late = QStringLiteral("opencode did not answer within %1.").arg(durationText(requestLimit));
+    const std::expected<Answer, AgentServerError> answer = co_await settle(owned(client.m_network->get(request)), late);
     if (!answer)
         co_return std::unexpected(answer.error());
     co_return readGetAnswer(*answer);
 }
 
 QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>>
-OpencodeClient::getFirst(OpencodeClient client, QString path, std::chrono::milliseconds firstLimit)
+OpencodeClient::getFirst(OpencodeClient client, QString path, std::chrono::milliseconds firstLimit,
+                         std::chrono::milliseconds secondLimit)
 {
     if (!client.m_network)
         co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo stopped talking to opencode.")});
+    // The server's first answer is the end of its start.
+    const QString late = QStringLiteral("opencode did not start within %1.").arg(durationText(firstLimit + secondLimit));
     QNetworkRequest request = client.request(path);
     request.setTransferTimeout(int(firstLimit.count()));
-    const std::expected<Answer, AgentServerError> first = co_await settle(owned(client.m_network->get(request)));
+    const std::expected<Answer, AgentServerError> first = co_await settle(owned(client.m_network->get(request)), late);
     if (first)
         co_return readGetAnswer(*first);
     // No answer at all, a time-out or a refused connection, is worth one more try; any answer
     // of the server stands.
-    const Query noQuery;
-    co_return co_await get(std::move(client), std::move(path), noQuery);
+    if (!client.m_network)
+        co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo stopped talking to opencode.")});
+    request.setTransferTimeout(int(secondLimit.count()));
+    const std::expected<Answer, AgentServerError> again = co_await settle(owned(client.m_network->get(request)), late);
+    if (!again)
+        co_return std::unexpected(again.error());
+    co_return readGetAnswer(*again);
 }
 
 QCoro::Task<std::expected<QJsonObject, AgentServerError>> OpencodeClient::post(OpencodeClient client, QString path,
@@ -165,7 +180,9 @@ QCoro::Task<std::expected<QJsonObject, AgentServerError>> OpencodeClient::post(O
     request.setTransferTimeout(int(std::chrono::milliseconds(requestLimit).count()));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    const std::expected<Answer, AgentServerError> answer = co_await settle(owned(client.m_network->post(request, bytes)));
+    const QString late = QStringLiteral("opencode did not answer within %1.").arg(durationText(requestLimit));
+    const std::expected<Answer, AgentServerError> answer =
+        co_await settle(owned(client.m_network->post(request, bytes)), late);
     if (!answer)
         co_return std::unexpected(answer.error());
     if (answer->status < 200 || answer->status > 299)

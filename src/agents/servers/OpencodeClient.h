@@ -46,10 +46,11 @@ public:
     static QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>> get(OpencodeClient client, QString path,
                                                                                        Query query);
     // The same GET for the first request to a server that has just started, which may leave that
-    // request unanswered: tried with `firstLimit`, and when no answer came, once more with the
-    // usual limit.
+    // request unanswered: tried with `firstLimit`, and when no answer came, once more with
+    // `secondLimit`. A server that answers neither did not start within the two.
     static QCoro::Task<std::expected<std::optional<QJsonValue>, AgentServerError>>
-    getFirst(OpencodeClient client, QString path, std::chrono::milliseconds firstLimit);
+    getFirst(OpencodeClient client, QString path, std::chrono::milliseconds firstLimit,
+             std::chrono::milliseconds secondLimit = requestLimit);
     // A POST of `body` answered with 2xx: the answer's object, empty when it is none.
     static QCoro::Task<std::expected<QJsonObject, AgentServerError>> post(OpencodeClient client, QString path,
                                                                          QJsonObject body);

@@ -97,6 +97,7 @@ QCoro::Task<OpencodeServer::LaunchedServer> OpencodeServer::launchServer(QString
     AgentServerSetup setup(shell, loginShellArguments(executable, serve));
     setup.environment = std::move(environment);
     setup.folder = m_folder;
+    setup.name = QStringLiteral("opencode");
     auto *process = new AgentServerProcess(std::move(setup), this);
     // A server given up for a new port ends without ending the session, so its end is held
     // back until the start has decided whether it keeps this server.
@@ -157,7 +158,8 @@ QCoro::Task<AgentServer::Result> OpencodeServer::launch(QString shell, QString e
     // A server that has just started may leave its first request unanswered; a short limit and
     // a second try keep that from holding the session for the whole request limit.
     const std::expected<std::optional<QJsonValue>, AgentServerError> ready =
-        co_await OpencodeClient::getFirst(client(), QStringLiteral("session/status"), m_setup.firstRequestLimit);
+        co_await OpencodeClient::getFirst(client(), QStringLiteral("session/status"), m_setup.firstRequestLimit,
+                                          m_setup.secondRequestLimit);
     if (!self || m_stopped)
         co_return std::unexpected(stoppedFailure());
     if (!ready)

@@ -74,6 +74,8 @@ public:
         std::optional<Launch> launch;
         std::optional<MireloToolsEndpoint> tools;
         std::chrono::milliseconds firstRequestLimit = defaultFirstRequestLimit;
+        // How long that request, sent again, may go unanswered before the start fails.
+        std::chrono::milliseconds secondRequestLimit = OpencodeClient::requestLimit;
     };
 
     OpencodeServer(AgentConversation *conversation, Setup setup, QObject *parent = nullptr);

@@ -61,13 +61,4 @@ QString opencodeConfig(const QString &agent, const QByteArray &folder, const std
 QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
                         const QList<QByteArray> &worktrees, const QList<QByteArray> &commitFolders);
 
-// What Claude Code's sandbox keeps from being written in a folder it opens for writing. Inside the
-// sandbox each one that does not exist shows at the folder's top as a device, which `git add`
-// refuses, and older versions leave an empty file of that name behind.
-inline const QStringList claudeSandboxPlaceholders{
-    QStringLiteral(".bashrc"),   QStringLiteral(".bash_profile"), QStringLiteral(".gitconfig"), QStringLiteral(".gitmodules"),
-    QStringLiteral(".profile"),  QStringLiteral(".ripgreprc"),    QStringLiteral(".zprofile"),  QStringLiteral(".zshrc"),
-    QStringLiteral(".mcp.json"), QStringLiteral(".vscode"),       QStringLiteral(".idea"),
-};
-
 } // namespace TicketAgentSettings

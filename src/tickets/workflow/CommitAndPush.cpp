@@ -2,10 +2,8 @@
 // developer to confirm, and the push of a confirmed plan.
 #include "tickets/workflow/TicketWorkflow.h"
 
-#include "agents/sessions/TicketAgentSettings.h"
 #include "core/UserDefaults.h"
 #include "git/Git.h"
-#include "git/LocalExcludes.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketWorktrees.h"
 
@@ -25,15 +23,6 @@ QString newestAgentText(const TicketSession &session)
             return message->text;
     }
     return {};
-}
-
-// Each placeholder at the top of a worktree only: a file of that name deeper down is the project's.
-QStringList sandboxPlaceholderPatterns()
-{
-    QStringList patterns;
-    for (const QString &name : TicketAgentSettings::claudeSandboxPlaceholders)
-        patterns.append(QLatin1Char('/') + name);
-    return patterns;
 }
 
 const QString unfinishedCommitTurn = QStringLiteral("The commit turn did not finish, so nothing is pushed.");
@@ -89,9 +78,9 @@ QCoro::Task<> TicketWorkflow::startCommitTurn(TicketSession *session, QList<Tick
         Git git;
         git.directory = QFile::encodeName(worktree.path);
         git.cancellation = m_lifetime;
-        auto reading = git.run({QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
-                                QStringLiteral("--git-common-dir")});
-        const std::expected<QString, GitError> folder = co_await std::move(reading);
+        auto reading = git.runData({QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
+                                    QStringLiteral("--git-common-dir")});
+        const std::expected<GitOutput, GitError> folder = co_await std::move(reading);
         if (!guard || !alive)
             co_return;
         if (!folder) {
@@ -103,25 +92,13 @@ QCoro::Task<> TicketWorkflow::startCommitTurn(TicketSession *session, QList<Tick
             }
             co_return;
         }
-        // Trimmed as a line of git's output; the folder itself came from git, not from the user.
-        const QByteArray path = QFile::encodeName(folder->trimmed());
+        // Git's line end goes; the folder's own bytes stay as they are.
+        QByteArray path = folder->bytes;
+        if (path.endsWith('\n'))
+            path.chop(1);
         if (commitFolders.contains(path))
             continue;
         commitFolders.append(path);
-        if (session->kind() != AgentKind::claude)
-            continue;
-        // Claude Code's sandbox shows its placeholders as untracked entries, so a `git add -A`
-        // would fail on them or commit what an older sandbox left behind.
-        const std::expected<void, QString> excluded = LocalExcludes::add(
-            QFile::decodeName(path), QStringLiteral("Placeholders of Claude Code's sandbox, never committed"),
-            sandboxPlaceholderPatterns());
-        if (!excluded) {
-            if (session->starts() == token) {
-                session->giveUpStart(token);
-                session->conversation().setError(excluded.error());
-            }
-            co_return;
-        }
     }
     if (session->starts() != token)
         co_return;

@@ -441,7 +441,7 @@ TEST_F(CodexDriver, AnAppServerThatEndsBeforeItsAddressFailsTheStart)
     make();
     const AgentServer::Result started = start();
     ASSERT_FALSE(started);
-    EXPECT_TRUE(started.error().message.startsWith(QStringLiteral("The agent's server stopped before it was ready.")))
+    EXPECT_TRUE(started.error().message.startsWith(QStringLiteral("Codex stopped before it was ready.")))
         << started.error().message.toStdString();
     EXPECT_EQ(driver->terminalCommand(), std::nullopt);
 }

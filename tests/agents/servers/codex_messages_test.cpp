@@ -75,6 +75,29 @@ TEST(CodexMessages, FinishedItemsBecomeTranscriptLines)
         EXPECT_EQ(CodexMessages::completedItem(json(c.item), "/work"), c.want) << c.name;
 }
 
+// What the agent begins shows at once, above any card that asks to let it go on.
+TEST(CodexMessages, StartedItemsBecomeActionLines)
+{
+    struct Case {
+        const char *name;
+        const char *item;
+        std::optional<Message> want;
+    };
+    const Case cases[] = {
+        {"command", R"({"type": "commandExecution", "id": "c", "command": "make"})", Message{"c", Role::action, "Runs make"}},
+        {"file change", R"({"type": "fileChange", "id": "f", "changes": [{"path": "/work/a.cpp"}]})",
+         Message{"f", Role::action, "Changes a.cpp"}},
+        {"tool call", R"({"type": "mcpToolCall", "id": "t", "server": "browser", "tool": "open_page", "status": "inProgress"})",
+         Message{"t", Role::action, "Uses browser open_page"}},
+        {"unnamed tool call", R"({"type": "mcpToolCall", "id": "t", "server": 4})",
+         Message{"t", Role::action, "Uses an MCP server tool"}},
+        {"agent message", R"({"type": "agentMessage", "id": "a", "text": ""})", std::nullopt},
+        {"no id", R"({"type": "mcpToolCall", "server": "browser", "tool": "open_page"})", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CodexMessages::startedItem(json(c.item), "/work"), c.want) << c.name;
+}
+
 TEST(CodexMessages, RequestIdsBecomeCardIdsAsWritten)
 {
     EXPECT_EQ(CodexMessages::idText(QJsonValue(17)), QStringLiteral("17"));

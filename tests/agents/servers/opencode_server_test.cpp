@@ -547,7 +547,7 @@ TEST_F(OpencodeServerTest, AServerThatFailsEachTimeReportsTheLastFailure)
     const QByteArray prelude = "echo 'opencode: the configuration is not valid JSON' >&2\nexit 1\n";
     server = makeServer();
     const QString failure = errorOf(start(installFake({}, {}, prelude)));
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("The agent's server stopped before it was ready."))) << failure.toStdString();
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("opencode stopped before it was ready."))) << failure.toStdString();
     EXPECT_TRUE(failure.contains(QStringLiteral("the configuration is not valid JSON"))) << failure.toStdString();
 }
 
@@ -563,6 +563,21 @@ TEST_F(OpencodeServerTest, AFirstRequestLeftUnansweredIsSentAgain)
     ASSERT_EQ(errorOf(start(opencode)), QStringLiteral("(success)"));
     EXPECT_EQ(requests(QStringLiteral("GET"), QStringLiteral("/session/status")).size(), 2);
     EXPECT_EQ(server->sessionID(), QStringLiteral("ses_1"));
+}
+
+// Qt ends a request at its limit as "Operation canceled", which tells the person nothing.
+TEST_F(OpencodeServerTest, AServerThatNeverAnswersDidNotStartInItsTime)
+{
+    const QJsonObject hanging{{QStringLiteral("method"), QStringLiteral("GET")},
+                              {QStringLiteral("path"), QStringLiteral("/session/status")},
+                              {QStringLiteral("hang"), true}};
+    const QString opencode = installFake({{QStringLiteral("routes"), QJsonArray{hanging, hanging}}});
+    OpencodeServer::Setup setup;
+    setup.firstRequestLimit = std::chrono::seconds(1);
+    setup.secondRequestLimit = std::chrono::seconds(1);
+    server = makeServer(setup);
+    EXPECT_EQ(errorOf(start(opencode)), QStringLiteral("opencode did not start within 2 seconds."));
+    EXPECT_EQ(requests(QStringLiteral("GET"), QStringLiteral("/session/status")).size(), 2);
 }
 
 TEST_F(OpencodeServerTest, BeforeAnySessionNothingIsSentOrAttached)

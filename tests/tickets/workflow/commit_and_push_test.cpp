@@ -151,33 +151,75 @@ TEST_F(CommitAndPush, ATabWhoseAgentRunsStartsItAgainInTheWorktreesAndCommits)
     EXPECT_EQ(tab->launch().worktrees, QList<QByteArray>{QFile::encodeName(repo.path())});
 }
 
-TEST_F(CommitAndPush, AnAgentThatStagesEverythingInClaudeCodesSandboxCommitsOnlyTheWork)
+// A turn that runs each command in the stand-in's sandbox, which masks there what Claude Code's
+// does, then answers `answer`.
+QJsonObject runningInTheSandbox(const QStringList &commands, const QString &answer)
+{
+    QJsonArray turn;
+    for (const QString &command : commands)
+        turn.append(QJsonObject{{"bash", command}});
+    turn.append(printed(QJsonObject{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", answer}}));
+    return QJsonObject{{"turns", QJsonArray{turn}}};
+}
+
+TEST_F(CommitAndPush, AnAgentThatStagesEverythingInClaudeCodesSandboxCommitsOnlyTheWorkAndItIsPushed)
 {
     repo.write(QStringLiteral("c.txt"), "three\n");
-    // The stand-in's sandbox puts its placeholders into the worktree for each command, as Claude
-    // Code's does; the first command leaves them behind where the sandbox is an older one.
-    const QJsonObject turn{
-        {"turns",
-         QJsonArray{QJsonArray{
-             QJsonObject{{"bash", QStringLiteral("cd '%1' && git status --porcelain > /dev/null").arg(repo.path())}},
-             QJsonObject{{"bash", QStringLiteral("cd '%1' && git add -A && git -c user.name=Ada -c user.email=ada@example.com commit -qm 'ABC-7 Add c'")
-                                      .arg(repo.path())}},
-             printed(QJsonObject{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", answerLine("stage")}}),
-         }}},
-    };
-    startStore(turn);
+    // The first command leaves the masks behind where the sandbox stands for an older one.
+    const QString folder = QStringLiteral("cd '%1' && ").arg(repo.path());
+    startStore(runningInTheSandbox(
+        {folder + QStringLiteral("git status --porcelain > /dev/null"),
+         folder + QStringLiteral("git add -A && git -c user.name=Ada -c user.email=ada@example.com commit -qm 'ABC-7 Add c'"),
+         // The agent's answer names the commit it made.
+         folder + QStringLiteral(R"sh(printf '[{"path": "%1", "commit": "%s", "branch": "stage", "note": "Committed."}]' "$(git rev-parse HEAD)")sh")
+                      .arg(repo.path())},
+        QStringLiteral("Done.")));
 
     runTask(workflow->startCommitTurn(tab, worktrees(), QStringLiteral("Commit."), TicketPushTarget::stage));
     ASSERT_TRUE(eventually([&] {
         return workflow->pushPlans().contains(commitTicket) || tab->conversation().error().has_value();
     })) << "the turn did not end";
+    ASSERT_TRUE(workflow->pushPlans().contains(commitTicket)) << tab->conversation().error().value_or(QString()).toStdString();
 
+    const QString committed = repo.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD")}).trimmed();
     EXPECT_EQ(repo.git({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%s")}).trimmed(),
               QStringLiteral("ABC-7 Add c"));
     EXPECT_EQ(repo.git({QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("--name-only"), QStringLiteral("HEAD")})
                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
     EXPECT_EQ(repo.git({QStringLiteral("status"), QStringLiteral("--porcelain"), QStringLiteral("--untracked-files=all")}), QString());
+
+    const PushPlan plan = workflow->pushPlans().value(commitTicket);
+    const std::optional<PushPlan> taken = workflow->takePushPlan(commitTicket, plan.id);
+    ASSERT_TRUE(taken);
+    runTask(workflow->push(*taken, commitTicket, worktrees()));
+    EXPECT_EQ(originBranch(QStringLiteral("stage")), committed);
+    EXPECT_EQ(tab->conversation().error(), std::nullopt);
+}
+
+// The masks are left out from the session's start, so a turn that is no commit turn stages the work too.
+TEST_F(CommitAndPush, AnAgentStartedInTheWorktreeStagesEverythingInClaudeCodesSandbox)
+{
+    repo.write(QStringLiteral("c.txt"), "three\n");
+    startStore(runningInTheSandbox(
+        {QStringLiteral("cd '%1' && git add -A && git -c user.name=Ada -c user.email=ada@example.com commit -qm 'ABC-7 Add c' 2>&1 && echo committed || echo failed")
+             .arg(repo.path())},
+        QStringLiteral("Done.")));
+    const TicketLaunch launch{.worktrees = {QFile::encodeName(repo.path())}, .resume = std::nullopt, .commitFolders = {}};
+    ASSERT_TRUE(runTask(tabs->startTicketAgent(tab, launch, std::nullopt, false, 0, true)))
+        << tab->conversation().error().value_or(QString()).toStdString();
+
+    ASSERT_TRUE(runTask(tab->send(QStringLiteral("Work on it."))));
+
+    const auto said = [&](QStringView word) {
+        return std::ranges::any_of(tab->conversation().messages(),
+                                   [word](const AgentConversation::Message &message) { return message.text.contains(word); });
+    };
+    ASSERT_TRUE(eventually([&] { return said(u"committed") || said(u"failed"); }));
+    EXPECT_TRUE(said(u"committed")) << tab->conversation().messages().last().text.toStdString();
+    EXPECT_EQ(repo.git({QStringLiteral("ls-tree"), QStringLiteral("-r"), QStringLiteral("--name-only"), QStringLiteral("HEAD")})
+                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
 }
 
 // The watch of the turn follows the tab's conversation: with a clock that never moves, the plan still
