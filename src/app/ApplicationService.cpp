@@ -3,6 +3,14 @@
 #include "app/HandOffMessage.h"
 #include "app/MireloLink.h"
 
+ApplicationService::ApplicationService(QObject *parent)
+    : QObject(parent)
+{
+    m_activation.setSingleShot(true);
+    m_activation.setInterval(0);
+    connect(&m_activation, &QTimer::timeout, this, &ApplicationService::activationRequested);
+}
+
 QString ApplicationService::objectPath(const QString &applicationId)
 {
     QString path = QLatin1Char('/') + applicationId;
@@ -27,9 +35,15 @@ std::expected<void, QString> ApplicationService::publish(QDBusConnection bus, co
     return {};
 }
 
+void ApplicationService::requestActivation()
+{
+    if (!m_activation.isActive())
+        m_activation.start();
+}
+
 void ApplicationService::Activate(const QVariantMap &)
 {
-    Q_EMIT activationRequested();
+    requestActivation();
 }
 
 void ApplicationService::Open(const QStringList &uris, const QVariantMap &)
@@ -39,13 +53,13 @@ void ApplicationService::Open(const QStringList &uris, const QVariantMap &)
         if (const std::optional<QUrl> link = parseMireloLink(uri.toUtf8()))
             Q_EMIT urlReceived(*link);
     }
-    Q_EMIT activationRequested();
+    requestActivation();
 }
 
 // Mirelo names no actions in its entry: a call only brings the window forward.
 void ApplicationService::ActivateAction(const QString &, const QVariantList &, const QVariantMap &)
 {
-    Q_EMIT activationRequested();
+    requestActivation();
 }
 
 #include "moc_ApplicationService.cpp"

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -17,7 +18,7 @@ class ApplicationService : public QObject
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
 public:
-    using QObject::QObject;
+    explicit ApplicationService(QObject *parent = nullptr);
 
     // The object path that the desktop calls for `applicationId`: its dots as slashes ("/app/mirelo/Mirelo").
     static QString objectPath(const QString &applicationId);
@@ -32,7 +33,14 @@ public Q_SLOTS:
     void ActivateAction(const QString &name, const QVariantList &parameter, const QVariantMap &platformData);
 
 Q_SIGNALS:
+    // Each address of an Open call, as it comes; the receiver bounds what waits.
     void urlReceived(const QUrl &url);
-    // Once for each call.
+    // Once for all the calls that came in one pass of the event loop: any program of the user may call as
+    // often as it likes, and each call raising the window again would keep the loop from everything else.
     void activationRequested();
+
+private:
+    void requestActivation();
+
+    QTimer m_activation;
 };

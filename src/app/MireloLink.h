@@ -9,6 +9,10 @@
 // Far above any address Mirelo hands out.
 inline constexpr qsizetype maxMireloLinkSize = 8 * 1024;
 
-// The address in `bytes` when they are valid UTF-8 and a valid URL of the scheme "mirelo", written in
-// lower case; nothing otherwise.
+// Whether `bytes` begin with the scheme "mirelo:" in any letter case: a scheme is case-insensitive, so
+// "MIRELO://auth/callback?code=…" is the same address, and as much a secret on a command line.
+bool hasMireloScheme(QByteArrayView bytes);
+
+// The address in `bytes` when they are valid UTF-8 and a valid URL of the scheme "mirelo", in any letter
+// case; nothing otherwise. The address's scheme is "mirelo", in lower case.
 std::optional<QUrl> parseMireloLink(QByteArrayView bytes);

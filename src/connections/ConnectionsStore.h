@@ -135,7 +135,11 @@ public:
     // Opens the waiting flow's page in the browser once more, for a user who closed its tab; a browser
     // that cannot open says so in `message`, and the flow keeps waiting.
     void openAgain(const QUrl &page);
-    // The end of a flow: "mirelo://connections/callback" with the provider and the server's result.
+    // The end of a flow: "mirelo://connections/callback" with the provider and the server's result. Any
+    // program of the user can hand such addresses over, so a run of them costs one read at a time and one
+    // outcome on screen: while one is read, only the newest of those that come meanwhile waits (the
+    // others end at once), and its outcome replaces the one read before. A callback handled already,
+    // and any while signed out, changes nothing.
     QCoro::Task<> handleCallback(QUrl url);
     // The same, for the application's router of incoming addresses.
     void handleURL(const QUrl &url);
@@ -212,6 +216,8 @@ private:
     QCoro::Task<> refreshSlack();
     QCoro::Task<> discoverNewRepositories(QString workspace);
     void reset();
+    // The outcome that the server tells for a callback, or the one to show without an answer.
+    QCoro::Task<FlowOutcome> readOutcome(QUrl url);
 
     // The shared body of connect and link.
     template<class Method>
@@ -267,4 +273,8 @@ private:
     std::set<mirelo::v1::Provider> m_linkDeclined;
     std::optional<FlowStart> m_lastStart;
     std::optional<Workspace> m_flowWorkspace;
+    // The callback being read, the newest that came meanwhile, and the last one shown.
+    std::optional<QUrl> m_callbackInHand;
+    std::optional<QUrl> m_nextCallback;
+    std::optional<QUrl> m_lastCallback;
 };

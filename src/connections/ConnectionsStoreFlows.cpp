@@ -180,6 +180,8 @@ QCoro::Task<> ConnectionsStore::startFlow(v1::Provider provider, bool link, Meth
         co_return;
     }
     m_flowWorkspace = startWorkspace;
+    // A new flow may end as the last one did (without a result, say), and that end is news again.
+    m_lastCallback.reset();
     setFlow(FlowSteps::Waiting{provider, m_account.now(), link, page});
     if (!m_account.signInFlow().openInBrowser(page, browserFailedLater()))
         setMessage(Message{browserFailedText, true});
@@ -229,37 +231,69 @@ QCoro::Task<> ConnectionsStore::handleCallback(QUrl url)
             cancelFlow();
         co_return;
     }
-    const OwnerGuard guard(this);
-    setMessage(std::nullopt);
+    // Signed out, no account can read the result, and the store's reset would take the outcome off the
+    // screen at once: the flow ended with the account that started it.
+    if (!m_account.account())
+        co_return;
+    // The same end of a flow handed over twice, by the desktop or by a program that repeats it.
+    if (url == m_callbackInHand || url == m_lastCallback)
+        co_return;
+    // While one is read, the newest to come waits: any waiting before it is older, and its outcome would
+    // only be replaced on screen.
+    if (m_callbackInHand) {
+        m_nextCallback = std::move(url);
+        co_return;
+    }
 
-    FlowOutcome outcome;
-    outcome.provider = *provider;
-    outcome.status = QString::fromLatin1(ConnectFlow::expiredStatus);
-    const QString result = FlowRules::queryValue(url, QStringLiteral("result"));
-    if (!result.isEmpty()) {
-        v1::GetFlowResultRequest request;
-        request.set_result(result.toStdString());
-        auto reading = m_account.call(Rpc::ConnectionService::GetFlowResult, std::move(request));
-        const auto read = co_await std::move(reading);
+    const OwnerGuard guard(this);
+    m_callbackInHand = std::move(url);
+    while (m_callbackInHand) {
+        setMessage(std::nullopt);
+        auto reading = readOutcome(*m_callbackInHand);
+        FlowOutcome outcome = co_await std::move(reading);
         if (!guard)
             co_return;
-        if (read) {
-            outcome = FlowOutcome{};
-            outcome.provider = read->provider();
-            outcome.kind = QString::fromStdString(read->kind());
-            outcome.status = QString::fromStdString(read->status());
-            outcome.login = QString::fromStdString(read->login());
-            outcome.account = QString::fromStdString(read->account());
-            outcome.connectionID = QString::fromStdString(read->connection_id());
-        } else if (read.error().code != QLatin1StringView("not_found")) {
-            outcome.status = QString::fromLatin1(ConnectFlow::loadFailedStatus);
+        if (m_nextCallback) {
+            m_callbackInHand = std::exchange(m_nextCallback, std::nullopt);
+            continue;
         }
+        outcome.workspace = std::exchange(m_flowWorkspace, std::nullopt);
+        // Also when the user closed the flow meanwhile: the outcome says what the provider did.
+        setFlow(FlowSteps::Outcome{std::move(outcome)});
+        auto refreshing = refresh();
+        co_await std::move(refreshing);
+        if (!guard)
+            co_return;
+        m_lastCallback = std::exchange(m_callbackInHand, std::exchange(m_nextCallback, std::nullopt));
     }
-    outcome.workspace = std::exchange(m_flowWorkspace, std::nullopt);
-    // Also when the user closed the flow meanwhile: the outcome says what the provider did.
-    setFlow(FlowSteps::Outcome{std::move(outcome)});
-    auto refreshing = refresh();
-    co_await std::move(refreshing);
-    if (guard)
-        Q_EMIT activationRequested();
+    Q_EMIT activationRequested();
+}
+
+QCoro::Task<FlowOutcome> ConnectionsStore::readOutcome(QUrl url)
+{
+    FlowOutcome outcome;
+    outcome.provider = FlowRules::callbackProvider(url).value_or(v1::PROVIDER_UNSPECIFIED);
+    outcome.status = QString::fromLatin1(ConnectFlow::expiredStatus);
+    const QString result = FlowRules::queryValue(url, QStringLiteral("result"));
+    if (result.isEmpty())
+        co_return outcome;
+    const OwnerGuard guard(this);
+    v1::GetFlowResultRequest request;
+    request.set_result(result.toStdString());
+    auto reading = m_account.call(Rpc::ConnectionService::GetFlowResult, std::move(request));
+    const auto read = co_await std::move(reading);
+    if (!guard)
+        co_return outcome;
+    if (read) {
+        outcome = FlowOutcome{};
+        outcome.provider = read->provider();
+        outcome.kind = QString::fromStdString(read->kind());
+        outcome.status = QString::fromStdString(read->status());
+        outcome.login = QString::fromStdString(read->login());
+        outcome.account = QString::fromStdString(read->account());
+        outcome.connectionID = QString::fromStdString(read->connection_id());
+    } else if (read.error().code != QLatin1StringView("not_found")) {
+        outcome.status = QString::fromLatin1(ConnectFlow::loadFailedStatus);
+    }
+    co_return outcome;
 }

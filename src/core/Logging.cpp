@@ -5,6 +5,7 @@ Q_LOGGING_CATEGORY(lcAgents, "mirelo.agents", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcAgentServers, "mirelo.agents.servers", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcGit, "mirelo.git", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcDbus, "mirelo.dbus", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcLinks, "mirelo.links", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcUpdates, "mirelo.updates", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcStartup, "mirelo.startup", QtWarningMsg)
 

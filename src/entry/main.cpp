@@ -79,7 +79,7 @@ QList<QUrl> takeLinksFrom(int argc, char *argv[])
     QList<QUrl> links;
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView argument(argv[i]);
-        if (!argument.startsWith("mirelo:"))
+        if (!hasMireloScheme(argument))
             continue;
         const std::optional<QUrl> link = parseMireloLink(argument);
         std::memset(argv[i], 0, size_t(argument.size()));

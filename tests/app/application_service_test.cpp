@@ -47,19 +47,21 @@ TEST_F(ApplicationServiceTest, TheDesktopOpensMireloAddressesOverTheBus)
     QSignalSpy urls(&service, &ApplicationService::urlReceived);
     QSignalSpy activations(&service, &ApplicationService::activationRequested);
 
+    // The scheme is case-insensitive: the address in capitals is Mirelo's too.
     const QStringList uris{QStringLiteral("mirelo://auth/callback?code=abc&state=xyz"), QStringLiteral("https://example.com/"),
-                           QStringLiteral("mirelo://connections/callback?id=1")};
+                           QStringLiteral("mirelo://connections/callback?id=1"), QStringLiteral("MIRELO://auth/callback?code=d")};
     const QDBusMessage opened = call(QStringLiteral("Open"), {uris, QVariantMap{{QStringLiteral("activation-token"), QStringLiteral("t")}}});
 
     ASSERT_EQ(opened.type(), QDBusMessage::ReplyMessage) << opened.errorMessage().toStdString();
-    ASSERT_EQ(urls.count(), 2) << "only Mirelo's own addresses";
+    ASSERT_EQ(urls.count(), 3) << "only Mirelo's own addresses";
     EXPECT_EQ(urls.at(0).at(0).toUrl(), QUrl(uris.at(0)));
     EXPECT_EQ(urls.at(1).at(0).toUrl(), QUrl(uris.at(2)));
-    EXPECT_EQ(activations.count(), 1);
+    EXPECT_EQ(urls.at(2).at(0).toUrl(), QUrl(QStringLiteral("mirelo://auth/callback?code=d")));
+    ASSERT_TRUE(caught(activations));
 
     EXPECT_EQ(call(QStringLiteral("Activate"), {QVariantMap()}).type(), QDBusMessage::ReplyMessage);
-    EXPECT_EQ(activations.count(), 2);
-    EXPECT_EQ(urls.count(), 2);
+    ASSERT_TRUE(caught(activations, 2));
+    EXPECT_EQ(urls.count(), 3);
 }
 
 TEST_F(ApplicationServiceTest, ASecondInstanceCannotTakeTheName)

@@ -20,15 +20,23 @@ TEST(MireloLink, AcceptsOnlyValidUtf8MireloURLs)
         {"not UTF-8", "mirelo:\xff\xfe", false},
         {"overlong UTF-8", "mirelo://auth/\xc0\xaf", false},
         {"another scheme", "https://evil.example/not-ours", false},
-        {"scheme in capitals", "MIRELO://auth/callback", false},
+        // A scheme is case-insensitive: the desktop hands such an address over as Mirelo's own.
+        {"scheme in capitals", "MIRELO://auth/callback?code=abc", true},
+        {"scheme in mixed case", "MiReLo://connections/callback?provider=github", true},
+        {"a longer scheme", "mirelox://auth/callback", false},
         {"a space", "mirelo://auth/callback?code=a b", false},
         {"a control character", "mirelo://auth/callback?code=\x01", false},
         {"a NUL byte", QByteArray("mirelo://auth\0x", 15), false},
         {"bad percent escape", "mirelo://auth/%zz", false},
         {"too long", "mirelo://auth/" + QByteArray(maxMireloLinkSize, 'a'), false},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(parseMireloLink(c.bytes).has_value(), c.valid) << c.name;
+    for (const Case &c : cases) {
+        const std::optional<QUrl> link = parseMireloLink(c.bytes);
+        EXPECT_EQ(link.has_value(), c.valid) << c.name;
+        if (link) {
+            EXPECT_EQ(link->scheme(), QStringLiteral("mirelo")) << c.name;
+        }
+    }
 }
 
 TEST(HandOffMessage, CarriesAddressesUpToTheEmptyLine)

@@ -388,7 +388,10 @@ TEST_F(InstanceHandOff, TheSignInAddressDoesNotStayInTheArguments)
     const std::expected<QString, QString> socketPath = InstanceChannel::defaultSocketPath();
     ASSERT_TRUE(socketPath.has_value());
     first.setProcessEnvironment(environment());
-    first.start(QStringLiteral(MIRELO_EXECUTABLE), {callback.toString(), QStringLiteral("--kept")});
+    // The scheme in any letter case is the same address, with the same code in it.
+    first.start(QStringLiteral(MIRELO_EXECUTABLE),
+                {callback.toString(), QStringLiteral("MIRELO://auth/callback?code=def&state=xyz"), QStringLiteral("--kept"),
+                 QStringLiteral("Mirelo://connections/callback?provider=github&result=ghi")});
     ASSERT_TRUE(first.waitForStarted(eventTimeoutMs));
     ASSERT_TRUE(InstanceChannel::forward(*socketPath, {}, std::chrono::milliseconds(eventTimeoutMs)).has_value())
         << stderrOf(first).toStdString();
@@ -396,8 +399,9 @@ TEST_F(InstanceHandOff, TheSignInAddressDoesNotStayInTheArguments)
     QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(first.processId()));
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
     const QByteArray readable = arguments.readAll();
-    EXPECT_FALSE(readable.contains("code=abc")) << readable.toStdString();
-    EXPECT_FALSE(readable.contains("mirelo:")) << readable.toStdString();
+    for (const char *secret : {"code=abc", "code=def", "result=ghi"})
+        EXPECT_FALSE(readable.contains(secret)) << secret << " in " << readable.toStdString();
+    EXPECT_FALSE(readable.toLower().contains("mirelo:")) << readable.toStdString();
     EXPECT_TRUE(readable.contains("--kept")) << "only the addresses are blanked";
 }
 

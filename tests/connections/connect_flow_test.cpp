@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 
 #include <QSignalSpy>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,61 @@ TEST_F(ConnectFlowTest, TheLinkPromptIsOfferedOnlyForAConnectedProviderNotDeclin
     EXPECT_EQ(outcome()->kind, QStringLiteral("link"));
     EXPECT_EQ(store.connection(v1::PROVIDER_GITHUB)->link_state(), v1::LINK_STATE_LINKED);
     EXPECT_EQ(store.unlinkedProvider(), std::nullopt);
+}
+
+// Any program of the person's can hand over connect-flow ends, hundreds at once. Each used to read its
+// result, put its outcome on screen and refresh every list, so that a run cost more than its length.
+TEST_F(ConnectFlowTest, ARunOfCallbacksReadsOneAtATimeAndShowsOnlyTheNewest)
+{
+    connect(v1::PROVIDER_GITHUB);
+    const QUrl real = world.approve(opened().front());
+    QSignalSpy activated(&store, &ConnectionsStore::activationRequested);
+    QSignalSpy flows(&store, &ConnectionsStore::flowChanged);
+    const auto stale = [](int i) {
+        return QUrl(QStringLiteral("mirelo://connections/callback?provider=jira&result=stale-%1").arg(i));
+    };
+
+    for (int i = 0; i < 200; ++i) {
+        store.handleURL(stale(i));
+        // Each handed over twice, as a desktop that delivers on two roads would.
+        store.handleURL(stale(i));
+    }
+    store.handleURL(real);
+    ASSERT_TRUE(caught(activated));
+    settle();
+
+    const auto reads = server.requestsTo(Rpc::ConnectionService::GetFlowResult);
+    ASSERT_EQ(reads.size(), 2) << "the first, read when it came, and the newest";
+    EXPECT_EQ(reads.front().result(), "stale-0");
+    EXPECT_EQ(QString::fromStdString(reads.back().result()), QUrlQuery(real).queryItemValue(QStringLiteral("result")));
+    ASSERT_NE(outcome(), nullptr);
+    EXPECT_EQ(outcome()->provider, v1::PROVIDER_GITHUB);
+    EXPECT_EQ(outcome()->status, QStringLiteral("connected"));
+    EXPECT_EQ(flows.size(), 1) << "one outcome on screen for the run";
+    EXPECT_EQ(activated.size(), 1);
+
+    // The same end handed over again once shown changes nothing; the result was taken already.
+    store.handleURL(real);
+    settle();
+    EXPECT_EQ(server.requestsTo(Rpc::ConnectionService::GetFlowResult).size(), 2);
+    EXPECT_EQ(outcome()->status, QStringLiteral("connected"));
+}
+
+// Signed out, no account can read a result and the lists' reset would take an outcome down at once.
+TEST_F(ConnectFlowTest, SignedOutACallbackReadsNothingAndShowsNothing)
+{
+    account.setState(AccountStore::SignedOut{});
+    refresh();
+    QSignalSpy flows(&store, &ConnectionsStore::flowChanged);
+    const int keyringReads = keyring.reads;
+
+    for (int i = 0; i < 64; ++i)
+        runTask(store.handleCallback(QUrl(QStringLiteral("mirelo://connections/callback?provider=github&result=r%1").arg(i))));
+
+    EXPECT_EQ(keyring.reads, keyringReads);
+    EXPECT_TRUE(server.requestsTo(Rpc::ConnectionService::GetFlowResult).isEmpty());
+    EXPECT_TRUE(flows.isEmpty());
+    EXPECT_EQ(store.flow(), std::nullopt);
 }
 
 TEST_F(ConnectFlowTest, SigningOutClosesTheFlow)

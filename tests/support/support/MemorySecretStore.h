@@ -16,9 +16,12 @@ public:
     bool failWrites = false;
     bool failRemovals = false;
     QPointer<Latch> readsWaitFor;
+    // Reads asked for, answered or not.
+    int reads = 0;
 
     QCoro::Task<std::expected<StoredSecret, QString>> read(QString key) override
     {
+        ++reads;
         if (const QPointer<Latch> latch = readsWaitFor; latch && !latch->isReleased())
             co_await latch->wait();
         if (failReads)
