@@ -97,7 +97,8 @@ QString sessionHtml(const v1::DeviceSession &session)
     html += QStringLiteral("</p>");
     if (session.has_chain()) {
         const v1::DeviceChain &chain = session.chain();
-        html += QStringLiteral("<h3>Chain %1</h3><ol>").arg(escaped(chain.name()));
+        html += chain.name().empty() ? QStringLiteral("<h3>Chain</h3><ol>")
+                                     : QStringLiteral("<h3>Chain %1</h3><ol>").arg(escaped(chain.name()));
         for (const v1::DeviceChainStep &step : chain.steps()) {
             html += QStringLiteral("<li>Slot %1: %2, %3").arg(step.slot() + 1).arg(escaped(step.name()), stateText(step.state()));
             if (!step.failure().empty())
