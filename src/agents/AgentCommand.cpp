@@ -111,17 +111,25 @@ QByteArray geminiTrustedFolders(const QString &scratch)
     return QJsonDocument(QJsonObject{{workFolder(scratch), QStringLiteral("TRUST_FOLDER")}}).toJson(QJsonDocument::Compact);
 }
 
-QMap<QString, QString> environment(AgentKind kind, const QString &scratch)
+QMap<QString, QString> environment(AgentKind kind, const QStringList &directories, const QString &scratch)
 {
     if (kind == AgentKind::gemini)
         return {{QStringLiteral("GEMINI_CLI_TRUSTED_FOLDERS_PATH"), QDir(scratch).filePath(trustedFoldersFileName)}};
     if (kind != AgentKind::opencode)
         return {};
-    // The scratch folder's name is "mirelo-" and hexadecimal digits, so it needs no escaping.
-    const QString config = QStringLiteral(R"({"agent":{")") + QFileInfo(scratch).fileName()
-                           + QStringLiteral(R"(":{"mode":"primary","permission":{"*":"deny","read":"allow","glob":"allow",)"
-                                            R"("grep":"allow","list":"allow","external_directory":"allow"}}}})");
-    return {{QStringLiteral("OPENCODE_CONFIG_CONTENT"), config}};
+    const QString allow = QStringLiteral("allow");
+    const QString deny = QStringLiteral("deny");
+    // opencode asks for a folder outside its own as "<folder>/*" and lets the last matching rule
+    // decide; the keys come out sorted, so "*" stays first.
+    QJsonObject outside{{QStringLiteral("*"), deny}};
+    for (const QString &directory : directories)
+        outside.insert(QDir::cleanPath(directory) + QStringLiteral("/*"), allow);
+    const QJsonObject permission{{QStringLiteral("*"), deny},   {QStringLiteral("read"), allow},
+                                 {QStringLiteral("glob"), allow}, {QStringLiteral("grep"), allow},
+                                 {QStringLiteral("list"), allow}, {QStringLiteral("external_directory"), outside}};
+    const QJsonObject agent{{QStringLiteral("mode"), QStringLiteral("primary")}, {QStringLiteral("permission"), permission}};
+    const QJsonObject config{{QStringLiteral("agent"), QJsonObject{{QFileInfo(scratch).fileName(), agent}}}};
+    return {{QStringLiteral("OPENCODE_CONFIG_CONTENT"), QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))}};
 }
 
 QString policyRule(const QString &tool, const QString &decision, int priority, const std::optional<QString> &extraLine)
@@ -172,7 +180,7 @@ QCoro::Task<std::expected<QString, AgentServerError>> run(Request request)
     }
 
     const QStringList agentArguments = arguments(request.kind, request.prompt, request.directories, *scratch);
-    const QMap<QString, QString> extra = environment(request.kind, *scratch);
+    const QMap<QString, QString> extra = environment(request.kind, request.directories, *scratch);
     QString command = request.program;
     QStringList commandArguments = agentArguments;
     if (!extra.isEmpty()) {

@@ -55,8 +55,9 @@ QString workFolder(const QString &scratch);
 // opencode's agent name.
 QStringList arguments(AgentKind kind, const QString &prompt, const QStringList &directories, const QString &scratch);
 
-// Variables the agent needs on top of the login shell's environment.
-QMap<QString, QString> environment(AgentKind kind, const QString &scratch);
+// Variables the agent needs on top of the login shell's environment: opencode's permissions, which
+// let it read only in `directories` outside its own folder, and Gemini CLI's trusted folders.
+QMap<QString, QString> environment(AgentKind kind, const QStringList &directories, const QString &scratch);
 
 // Gemini CLI's trusted folders for the run: only the run's own empty folder, which Mirelo made.
 // Gemini CLI refuses to run headless in a folder it does not trust; a repository stays untrusted,

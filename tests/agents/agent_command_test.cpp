@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -118,16 +119,20 @@ TEST(AgentCommandLine, EachKindHoldsItsAgentToReading)
 
 TEST(AgentCommandLine, OpencodeGetsItsPermissionsAndGeminiItsTrustedFoldersThroughTheEnvironment)
 {
-    const QString readOnly = QStringLiteral(
-        R"({"agent":{"mirelo-0a1b2c3d":{"mode":"primary","permission":{"*":"deny","read":"allow","glob":"allow","grep":"allow","list":"allow","external_directory":"allow"}}}})");
-    EXPECT_EQ(AgentCommand::environment(AgentKind::opencode, scratch),
-              (QMap<QString, QString>{{QStringLiteral("OPENCODE_CONFIG_CONTENT"), readOnly}}));
-    EXPECT_EQ(AgentCommand::environment(AgentKind::gemini, scratch),
+    // Outside its own folder, opencode reads only in the folders handed to it.
+    const QByteArray readOnly = R"({"agent":{"mirelo-0a1b2c3d":{"mode":"primary","permission":{"*":"deny",)"
+                                R"("external_directory":{"*":"deny","/work/a/*":"allow","/work/b c/*":"allow"},)"
+                                R"("glob":"allow","grep":"allow","list":"allow","read":"allow"}}}})";
+    const QMap<QString, QString> opencode = AgentCommand::environment(AgentKind::opencode, twoDirectories, scratch);
+    EXPECT_EQ(opencode.keys(), QStringList{QStringLiteral("OPENCODE_CONFIG_CONTENT")});
+    EXPECT_EQ(QJsonDocument::fromJson(opencode.value(QStringLiteral("OPENCODE_CONFIG_CONTENT")).toUtf8()),
+              QJsonDocument::fromJson(readOnly));
+    EXPECT_EQ(AgentCommand::environment(AgentKind::gemini, twoDirectories, scratch),
               (QMap<QString, QString>{{QStringLiteral("GEMINI_CLI_TRUSTED_FOLDERS_PATH"), scratch + "/trusted-folders.json"}}));
     // Only the run's own empty folder is trusted; a repository stays as untrusted as it was.
     EXPECT_EQ(AgentCommand::geminiTrustedFolders(scratch), QByteArray(R"({"/run/user/1000/mirelo/mirelo-0a1b2c3d/work":"TRUST_FOLDER"})"));
     for (const AgentKind kind : {AgentKind::claude, AgentKind::codex})
-        EXPECT_TRUE(AgentCommand::environment(kind, scratch).isEmpty());
+        EXPECT_TRUE(AgentCommand::environment(kind, twoDirectories, scratch).isEmpty());
 }
 
 TEST(AgentCommandLine, GeminiPolicyDeniesAllButFileTools)
@@ -216,7 +221,7 @@ TEST_F(AgentCommandRun, OpencodeReceivesItsConfigurationThroughEnv)
     const QString agentName = arguments.at(6);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^mirelo-[0-9a-f]{8}$")).match(agentName).hasMatch()) << agentName.toStdString();
     EXPECT_EQ(QString::fromUtf8(home.read(QStringLiteral("config"))),
-              AgentCommand::environment(AgentKind::opencode, agentName).value(QStringLiteral("OPENCODE_CONFIG_CONTENT")));
+              AgentCommand::environment(AgentKind::opencode, twoDirectories, agentName).value(QStringLiteral("OPENCODE_CONFIG_CONTENT")));
 }
 
 TEST_F(AgentCommandRun, GeminiCliReadsItsPolicyFile)
