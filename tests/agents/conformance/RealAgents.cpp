@@ -92,14 +92,19 @@ RealAgentWorld::RealAgentWorld()
 
     writeFile(QDir(m_home).filePath(QStringLiteral(".codex/config.toml")),
               "model = \"gpt-5.5\"\nmodel_provider = \"loopback\"\ncheck_for_update_on_startup = false\n"
+              "chatgpt_base_url = \"" + modelUrl + "/chatgpt\"\n"
               "[model_providers.loopback]\nname = \"Loopback\"\nbase_url = \"" + modelUrl + "/v1\"\n"
               "wire_api = \"responses\"\nenv_key = \"LOOPBACK_API_KEY\"\n"
               "[analytics]\nenabled = false\n[otel]\nexporter = \"none\"\n"
               // What would fetch plugins, apps and updates from the network.
               "[features]\napps = false\nplugins = false\nremote_plugin = false\nplugin_sharing = false\n"
-              "daemon_updates = false\nin_app_updates = false\nbrowser_use = false\ncomputer_use = false\n");
+              "daemon_updates = false\nin_app_updates = false\nbrowser_use = false\ncomputer_use = false\n"
+              "api_key_model_discovery = false\nskill_mcp_dependency_install = false\n"
+              "[tui]\nshow_tooltips = false\n");
     writeFile(QDir(m_home).filePath(QStringLiteral(".config/opencode/opencode.json")),
-              R"({"autoupdate":false,"share":"disabled","model":"loopback/loopback-model","provider":{"loopback":{)"
+              // The person has opencode ask before it runs a command, as its approval cards need.
+              R"({"autoupdate":false,"share":"disabled","permission":{"bash":"ask"},"model":"loopback/loopback-model",)"
+              R"("provider":{"loopback":{)"
               R"("npm":"@ai-sdk/openai-compatible","name":"Loopback","options":{"baseURL":")" + modelUrl +
                   R"(/v1","apiKey":")" + apiKey + R"("},"models":{"loopback-model":{"name":"Loopback"}}}}})");
     writeFile(QDir(m_home).filePath(QStringLiteral(".gemini/settings.json")),
@@ -112,8 +117,12 @@ RealAgentWorld::~RealAgentWorld()
 {
     QStringList reached;
     const QList<HttpRequest> requests = outside.requests();
-    for (const HttpRequest &request : requests)
+    for (const HttpRequest &request : requests) {
+        const QByteArray host = request.header("host").split(':').first();
+        if (request.method == "CONNECT" && m_tolerated.contains(host))
+            continue;
         reached.append(QString::fromUtf8(request.method + ' ' + request.path + " (host " + request.header("host") + ')'));
+    }
     EXPECT_EQ(reached, QStringList()) << "An agent tried to reach past loopback.";
 }
 

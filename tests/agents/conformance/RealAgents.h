@@ -42,6 +42,9 @@ public:
     RealAgentWorld &operator=(const RealAgentWorld &) = delete;
 
     QString shell() const { return QStringLiteral("/bin/sh"); }
+    // Lets the trap refuse a program's own fetch from `host` without failing the test: for the few that
+    // no setting turns off. The fetch still goes nowhere.
+    void tolerateRefusedFetch(const QByteArray &host) { m_tolerated.append(host); }
     QString home() const { return m_home; }
 
     ScriptedModelServer model;
@@ -50,6 +53,7 @@ public:
 
 private:
     QString m_home;
+    QList<QByteArray> m_tolerated;
 };
 
 // A repository holding every project file through which one of the programs starts a program of the
