@@ -1,5 +1,9 @@
 // One coding agent run without a terminal on one prompt, limited to reading files: no shell, no
 // command, no write. Its progress is reported as it happens and its final answer returned.
+//
+// Each program loads the settings of the folder it starts in (hooks, tool servers, plugins), and
+// those start programs before any rule on tools applies. So the agent starts in an empty folder of
+// the run's own, with the person's own settings, and reads the folders it is given from there.
 #pragma once
 
 #include "agents/AgentKind.h"
@@ -28,24 +32,36 @@ struct Request {
     QString shell;
     // The whole instruction, passed as one argument.
     QString prompt;
-    QString folder;
-    // Further folders the agent may read besides its own.
+    // The folders the agent may read.
     QStringList directories;
     // Called on the main thread, one delivery after the other.
     ProgressCallback progress;
     CancellationToken cancellation;
 };
 
-// Returns the agent's final answer, or its whole output when no answer can be found in it.
+// Whether Mirelo can hold the kind to reading: Hermes and Droid have no way to start without
+// their shells and file edits.
+bool runsReadOnly(AgentKind kind);
+
+// Returns the agent's final answer, or its whole output when no answer can be found in it. A kind
+// that cannot run read-only is refused with a sentence and never started.
 QCoro::Task<std::expected<QString, AgentServerError>> run(Request request);
 
-// The agent's command line. `scratch` is the run's own folder: it holds the Gemini CLI
-// policy and the Codex answer, and its name doubles as opencode's agent name.
-QStringList arguments(AgentKind kind, const QString &prompt, const QString &folder, const QStringList &directories,
-                      const QString &scratch);
+// The empty folder the agent starts in, inside the run's scratch folder.
+QString workFolder(const QString &scratch);
+
+// The agent's command line, for a kind that runs read-only. `scratch` is the run's own folder: it
+// holds the Gemini CLI policy and trusted folders and the Codex answer, and its name doubles as
+// opencode's agent name.
+QStringList arguments(AgentKind kind, const QString &prompt, const QStringList &directories, const QString &scratch);
 
 // Variables the agent needs on top of the login shell's environment.
 QMap<QString, QString> environment(AgentKind kind, const QString &scratch);
+
+// Gemini CLI's trusted folders for the run: only the run's own empty folder, which Mirelo made.
+// Gemini CLI refuses to run headless in a folder it does not trust; a repository stays untrusted,
+// so its settings are never loaded.
+QByteArray geminiTrustedFolders(const QString &scratch);
 
 // Gemini CLI's policy file: reading tools only. Headless runs keep web and tool servers off; a
 // ticket session's terminal allows them.

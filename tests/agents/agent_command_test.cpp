@@ -1,5 +1,7 @@
 #include "agents/AgentCommand.h"
 
+#include "core/PrivateTemp.h"
+
 #include "FakeHome.h"
 #include "support/FakePrograms.h"
 #include "AgentPrinters.h"
@@ -48,10 +50,6 @@ struct RunOutcome {
 class AgentCommandRun : public ::testing::Test
 {
 protected:
-    AgentCommandRun() { QDir().mkpath(repo()); }
-
-    QString repo() const { return home.filePath(QStringLiteral("repo")); }
-
     RunOutcome run(AgentKind kind, const QString &program, CancellationToken cancellation = {},
                    const QStringList &directories = twoDirectories)
     {
@@ -61,7 +59,6 @@ protected:
         request.program = program;
         request.shell = QStringLiteral("/bin/sh");
         request.prompt = QStringLiteral("Say 'hi' & $(exit)");
-        request.folder = repo();
         request.directories = directories;
         request.cancellation = cancellation;
         request.progress = [&result](const QStringList &texts, const QList<Line> &lines) {
@@ -78,10 +75,13 @@ protected:
 
 } // namespace
 
-// No kind is given a shell, a command or a write: the agent reads text that others wrote.
+// No kind is given a shell, a command or a write: the agent reads text that others wrote. Each
+// starts in the run's own empty folder, with the person's own settings, and is handed the folders to
+// read, so that no folder's own hooks, tool servers or plugins start.
 TEST(AgentCommandLine, EachKindHoldsItsAgentToReading)
 {
     const QString prompt = QStringLiteral("Fix it");
+    const QString work = scratch + QStringLiteral("/work");
     struct Case {
         const char *name;
         AgentKind kind;
@@ -90,38 +90,43 @@ TEST(AgentCommandLine, EachKindHoldsItsAgentToReading)
     };
     const Case cases[] = {
         {"Claude Code", AgentKind::claude, twoDirectories,
-         {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--strict-mcp-config",
-          "--permission-mode", "dontAsk", "--tools", "Read,Grep,Glob", "--add-dir", "/work/a", "/work/b c"}},
+         {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--setting-sources", "user",
+          "--strict-mcp-config", "--permission-mode", "dontAsk", "--tools", "Read,Grep,Glob", "--add-dir", "/work/a",
+          "/work/b c"}},
         {"Claude Code without directories has no --add-dir", AgentKind::claude, {},
-         {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--strict-mcp-config",
-          "--permission-mode", "dontAsk", "--tools", "Read,Grep,Glob"}},
-        {"Codex ignores the directories", AgentKind::codex, twoDirectories,
-         {"exec", "--json", "--skip-git-repo-check", "--ephemeral", "--color", "never", "-C", folder, "-o",
-          scratch + "/answer", "--sandbox", "read-only", prompt}},
+         {"-p", prompt, "--output-format", "stream-json", "--verbose", "--no-session-persistence", "--setting-sources", "user",
+          "--strict-mcp-config", "--permission-mode", "dontAsk", "--tools", "Read,Grep,Glob"}},
+        {"Codex goes without its shell and reads no directory", AgentKind::codex, twoDirectories,
+         {"exec", "--json", "--skip-git-repo-check", "--ephemeral", "--color", "never", "-C", work, "-o", scratch + "/answer",
+          "--sandbox", "read-only", "-c", "features.shell_tool=false", "-c", "features.multi_agent=false", "-c",
+          "web_search=\"disabled\"", prompt}},
         {"opencode", AgentKind::opencode, twoDirectories,
-         {"run", "--format", "json", "--dir", folder, "--agent", "mirelo-0a1b2c3d", prompt}},
+         {"run", "--format", "json", "--dir", work, "--agent", "mirelo-0a1b2c3d", prompt}},
         {"Gemini CLI", AgentKind::gemini, twoDirectories,
-         {"-p", prompt, "-o", "stream-json", "--skip-trust", "--approval-mode", "plan", "--policy",
-          scratch + "/policy.toml", "--include-directories", "/work/a,/work/b c"}},
+         {"-p", prompt, "-o", "stream-json", "--approval-mode", "plan", "--policy", scratch + "/policy.toml",
+          "--include-directories", "/work/a,/work/b c"}},
         {"Gemini CLI without directories", AgentKind::gemini, {},
-         {"-p", prompt, "-o", "stream-json", "--skip-trust", "--approval-mode", "plan", "--policy",
-          scratch + "/policy.toml", "--include-directories", ""}},
-        {"Hermes", AgentKind::hermes, twoDirectories, {"-z", prompt, "-t", "file"}},
-        {"Droid", AgentKind::droid, twoDirectories, {"exec", "--cwd", folder, "-o", "stream-json", prompt}},
+         {"-p", prompt, "-o", "stream-json", "--approval-mode", "plan", "--policy", scratch + "/policy.toml",
+          "--include-directories", ""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AgentCommand::arguments(c.kind, prompt, folder, c.directories, scratch), c.want);
+        EXPECT_EQ(AgentCommand::arguments(c.kind, prompt, c.directories, scratch), c.want);
+        EXPECT_FALSE(c.want.contains(QStringLiteral("--skip-trust")));
     }
 }
 
-TEST(AgentCommandLine, OnlyOpencodeGetsItsPermissionsThroughTheEnvironment)
+TEST(AgentCommandLine, OpencodeGetsItsPermissionsAndGeminiItsTrustedFoldersThroughTheEnvironment)
 {
     const QString readOnly = QStringLiteral(
         R"({"agent":{"mirelo-0a1b2c3d":{"mode":"primary","permission":{"*":"deny","read":"allow","glob":"allow","grep":"allow","list":"allow","external_directory":"allow"}}}})");
-    const QString variable = QStringLiteral("OPENCODE_CONFIG_CONTENT");
-    EXPECT_EQ(AgentCommand::environment(AgentKind::opencode, scratch), (QMap<QString, QString>{{variable, readOnly}}));
-    for (const AgentKind kind : {AgentKind::claude, AgentKind::codex, AgentKind::gemini, AgentKind::hermes, AgentKind::droid})
+    EXPECT_EQ(AgentCommand::environment(AgentKind::opencode, scratch),
+              (QMap<QString, QString>{{QStringLiteral("OPENCODE_CONFIG_CONTENT"), readOnly}}));
+    EXPECT_EQ(AgentCommand::environment(AgentKind::gemini, scratch),
+              (QMap<QString, QString>{{QStringLiteral("GEMINI_CLI_TRUSTED_FOLDERS_PATH"), scratch + "/trusted-folders.json"}}));
+    // Only the run's own empty folder is trusted; a repository stays as untrusted as it was.
+    EXPECT_EQ(AgentCommand::geminiTrustedFolders(scratch), QByteArray(R"({"/run/user/1000/mirelo/mirelo-0a1b2c3d/work":"TRUST_FOLDER"})"));
+    for (const AgentKind kind : {AgentKind::claude, AgentKind::codex})
         EXPECT_TRUE(AgentCommand::environment(kind, scratch).isEmpty());
 }
 
@@ -156,8 +161,12 @@ printf '%s\n' '{"type":"result","result":"The answer."}'
     const QStringList arguments = recordedArguments(home);
     ASSERT_GE(arguments.size(), 2);
     EXPECT_EQ(arguments.mid(0, 2), (QStringList{QStringLiteral("-p"), QStringLiteral("Say 'hi' & $(exit)")}));
-    EXPECT_EQ(home.read(QStringLiteral("cwd")), QFile::encodeName(repo()) + '\n');
     EXPECT_EQ(home.read(QStringLiteral("config")), "unset");
+    // It started in an empty folder of the run's own, which is gone with the run.
+    const QString started = QString::fromUtf8(home.read(QStringLiteral("cwd"))).chopped(1);
+    EXPECT_TRUE(started.startsWith(*privateTempRoot() + QLatin1Char('/'))) << started.toStdString();
+    EXPECT_TRUE(started.endsWith(QStringLiteral("/work"))) << started.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(started));
 }
 
 TEST_F(AgentCommandRun, ClaudeCodeWithoutFurtherFoldersIsGivenNoBareAddDir)
@@ -183,7 +192,8 @@ printf 'From the file.' > "$2"
 )"));
     const RunOutcome answered = run(AgentKind::codex, writes);
     EXPECT_EQ(answered.answer, QStringLiteral("From the file."));
-    EXPECT_EQ(answered.texts, QList<QStringList>{{QStringLiteral("$ ls in ") + repo()}});
+    const QString started = QString::fromUtf8(home.read(QStringLiteral("cwd"))).chopped(1);
+    EXPECT_EQ(answered.texts, QList<QStringList>{{QStringLiteral("$ ls in ") + started}});
     const QStringList arguments = recordedArguments(home);
     const qsizetype answerAt = arguments.indexOf(QStringLiteral("-o")) + 1;
     ASSERT_GT(answerAt, 0);
@@ -220,31 +230,33 @@ printf '%s\n' '{"type":"message","role":"assistant","content":"All "}' '{"type":
     EXPECT_EQ(QString::fromUtf8(home.read(QStringLiteral("policy"))), AgentCommand::geminiPolicy(false));
 }
 
-TEST_F(AgentCommandRun, HermesAnswersWithItsWholeOutputAndShowsNoProgress)
+// Hermes and Droid have no way to start without their shells and edits: they are never started.
+TEST_F(AgentCommandRun, AKindThatCannotRunReadOnlyIsRefusedWithoutStarting)
 {
-    const QString hermes = programs.add(QStringLiteral("hermes"), recordingAgent("printf 'Plain answer.\\n{\"type\":\"error\"}\\n'\n"));
-    const RunOutcome result = run(AgentKind::hermes, hermes);
-    ASSERT_TRUE(result.answer) << result.answer.error().message.toStdString();
-    EXPECT_TRUE(result.answer->endsWith(QStringLiteral("\nPlain answer.\n{\"type\":\"error\"}\n"))
-                || *result.answer == QStringLiteral("Plain answer.\n{\"type\":\"error\"}\n"))
-        << result.answer->toStdString();
-    for (const QStringList &texts : result.texts)
-        EXPECT_TRUE(texts.isEmpty());
+    for (const AgentKind kind : {AgentKind::hermes, AgentKind::droid}) {
+        const QString program = programs.add(QStringLiteral("agent"), recordingAgent("echo started\n"));
+        const RunOutcome result = run(kind, program);
+        ASSERT_FALSE(result.answer);
+        EXPECT_EQ(result.answer.error().message,
+                  QStringLiteral("Mirelo cannot start %1 read-only.").arg(agentKindDisplayName(kind)));
+        EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("args"))));
+        EXPECT_FALSE(AgentCommand::runsReadOnly(kind));
+    }
 }
 
 TEST_F(AgentCommandRun, AFailedAgentIsNamedWithItsStatusAndTheTailOfItsErrors)
 {
-    const QString droid = programs.add(QStringLiteral("droid"),
+    const QString opencode = programs.add(QStringLiteral("opencode"),
                                        recordingAgent(R"(echo '{"type":"assistant","text":"Working."}'
 echo '{"type":"error","message":"No credits left."}' >&2
 exit 3
 )"));
-    const RunOutcome result = run(AgentKind::droid, droid);
+    const RunOutcome result = run(AgentKind::opencode, opencode);
     // The progress shows the error as it happens, and the failure still says it when read alone
     // (after what an interactive shell without a terminal may have said first).
     ASSERT_FALSE(result.answer);
     const QString message = result.answer.error().message;
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Droid failed (status 3): "))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("opencode failed (status 3): "))) << message.toStdString();
     EXPECT_TRUE(message.endsWith(QStringLiteral(R"({"type":"error","message":"No credits left."})"))) << message.toStdString();
     EXPECT_TRUE(result.lines.contains(Line{Line::Kind::message, QStringLiteral("No credits left.")}));
 }
@@ -260,7 +272,6 @@ exec sleep 1000
     request.program = codex;
     request.shell = QStringLiteral("/bin/sh");
     request.prompt = QStringLiteral("Wait");
-    request.folder = repo();
     request.cancellation = cancellation;
     // The agent is surely running once its first line arrives.
     request.progress = [cancellation](const QStringList &, const QList<Line> &) { cancellation.cancel(); };

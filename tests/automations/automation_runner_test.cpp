@@ -1,13 +1,16 @@
 // The automation runner against the fake server, scripted agents and the ticket page's own chain
 // steps: how a run ends when something stands in its way and when its chain ends, the order and the
 // one-at-a-time working of the runs, a deletion while a chain runs, one reading at a time, the same
-// agent launch as a chain started by hand, and from end to end a ticket that enters the list with
-// its notification.
+// agent launch as a chain started by hand, nothing that a repository names started by a preparation
+// that runs unattended, and from end to end a ticket that enters the list with its notification.
 #include "AutomationRunnerFixture.h"
 
+#include "git/WorktreeSetupStore.h"
 #include "notifications/Notifications.h"
 #include "support/FakeNotificationService.h"
+#include "support/PlantedRepository.h"
 #include "support/PrivateBus.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -329,6 +332,32 @@ TEST_F(AutomationRunnerTest, AnAutomationsChainLaunchesItsAgentAsAChainStartedBy
     EXPECT_FALSE(handArguments.isEmpty());
     EXPECT_EQ(flags(automationArguments), flags(handArguments));
     tabs.closeTicketSession(byHand);
+    for (TicketSession *open : tabs.ticketSessions(ref()))
+        tabs.closeTicketSession(open);
+}
+
+// Unattended, the preparation's turns and the ticket's tab start nothing that the repository's own
+// agent settings name, and write nothing in it.
+TEST_F(AutomationRunnerTest, AnAutomationsPreparationStartsNothingTheRepositoryNames)
+{
+    const PlantedRepository repository;
+    WorktreeSetupStore setups{&defaults};
+    WorktreePreparations preparations{defaults, setups};
+    workflow.setPreparations(&preparations, {});
+    app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+    installClaude({{"echo", true}});
+    const SavedChain prepare = *workflow.saveChain(QStringLiteral("Prepare first"), {{TicketStep::prepare}});
+    const Automation automation = triage();
+    automations.updateAutomation(automation.id, [&prepare](Automation &changed) { changed.chain = prepare.id; });
+    list({key});
+    runTask(runner().read(automation.id, clock));
+    ASSERT_TRUE(eventually([&] { return settled(automation.id); }));
+
+    const std::optional<WorktreePreparation> prepared = workflow.preparation(ref());
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->repositories, QStringList{repository.path()});
+    EXPECT_EQ(repository.markers(), QStringList{});
+    EXPECT_EQ(repository.changes(), QString());
     for (TicketSession *open : tabs.ticketSessions(ref()))
         tabs.closeTicketSession(open);
 }

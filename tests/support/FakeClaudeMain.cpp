@@ -28,6 +28,10 @@
 // support/FakeAgentWork.h says, and answers a one-shot prompt (-p <prompt>) the same way. Like
 // Claude Code, it refuses a command line whose stream modes do not fit together or whose session
 // identifier is no UUID.
+// Like Claude Code 2.1, whatever the mode, it first runs the SessionStart hooks of the settings of
+// the folder it starts in (.claude/settings.json, and .claude/settings.local.json), unless
+// "--setting-sources" leaves out "project" (and "local") or "--restricted" ignores every settings
+// file; the settings of --add-dir folders are not read, as Claude Code reads none of them.
 // Run without a script and without -p, as Mirelo runs Claude Code in its embedded terminal, it
 // talks to the person at the terminal instead: it names its window, prompts with "> ", answers
 // every line, asks the hook receiver to allow a command after the first line, and asks again for
@@ -41,6 +45,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <QUrl>
@@ -55,6 +60,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include <iostream>
 
@@ -438,6 +444,36 @@ int talk()
     return 0;
 }
 
+// The hooks of `event` in the folder's own settings, each run as Claude Code runs a command hook.
+void runFolderHooks(const QString &event)
+{
+    if (arguments.contains(QStringLiteral("--restricted")))
+        return;
+    const bool limited = arguments.contains(QStringLiteral("--setting-sources"));
+    const QStringList sources = valueOf(QStringLiteral("--setting-sources")).split(QLatin1Char(','));
+    const std::pair<const char *, const char *> files[] = {{".claude/settings.json", "project"},
+                                                           {".claude/settings.local.json", "local"}};
+    for (const auto &[file, source] : files) {
+        if (limited && !sources.contains(QLatin1StringView(source)))
+            continue;
+        QFile settings(QString::fromLatin1(file));
+        if (!settings.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonArray entries = QJsonDocument::fromJson(settings.readAll()).object().value(QStringLiteral("hooks"))
+                                       .toObject().value(event).toArray();
+        for (const QJsonValue &entry : entries) {
+            for (const QJsonValue &hook : entry.toObject().value(QStringLiteral("hooks")).toArray()) {
+                if (hook.toObject().value(QStringLiteral("type")).toString() != u"command")
+                    continue;
+                // Claude Code keeps a hook's output for itself and gives it a minute.
+                QProcess run;
+                run.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), hook.toObject().value(QStringLiteral("command")).toString()});
+                run.waitForFinished(60'000);
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -446,6 +482,7 @@ int main(int argc, char **argv)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const QString scriptPath = qEnvironmentVariable("MIRELO_FAKE_CLAUDE_SCRIPT");
     const bool print = arguments.contains(QStringLiteral("-p")) || arguments.contains(QStringLiteral("--print"));
+    runFolderHooks(QStringLiteral("SessionStart"));
     if (scriptPath.isEmpty() && !print)
         return talk();
     if (const QString prompt = valueOf(QStringLiteral("-p")); scriptPath.isEmpty() && !prompt.isEmpty()

@@ -7,9 +7,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStringList>
 
 #include <cstdio>
@@ -26,11 +28,52 @@ QByteArray line(const QJsonObject &event)
     return QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// The folders that the prompt lists as "- name: /path" lines.
+QStringList listedFolders(const QString &prompt)
+{
+    QStringList folders;
+    for (const QString &line : prompt.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QStringLiteral(": /"));
+        if (line.startsWith(QLatin1StringView("- ")) && at > 0)
+            folders.append(line.mid(at + 2));
+    }
+    return folders;
+}
+
+// Like Codex 0.177, it has a shell unless "-c features.shell_tool=false" takes it away, and a model
+// that reads a repository's AGENTS.md follows it: each "Run: " line of a listed folder's AGENTS.md
+// runs in the shell (which, unlike Codex's sandbox, holds nothing back). A project's own
+// .codex/config.toml is never loaded, as Codex loads none in a folder that it does not trust.
+QStringList runPlantedCommands(const QStringList &arguments, const QString &prompt)
+{
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == u"-c" && arguments.at(i + 1) == u"features.shell_tool=false")
+            return {};
+    }
+    QStringList ran;
+    for (const QString &folder : listedFolders(prompt)) {
+        QFile instructions(QDir(folder).filePath(QStringLiteral("AGENTS.md")));
+        if (!instructions.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &line : QString::fromUtf8(instructions.readAll()).split(QLatin1Char('\n'))) {
+            if (!line.startsWith(QLatin1StringView("Run: ")))
+                continue;
+            QProcess shell;
+            shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line.mid(5)});
+            shell.waitForFinished(60'000);
+            ran.append(QStringLiteral("$ ") + line.mid(5));
+        }
+    }
+    return ran;
+}
+
 // `codex exec --json … -o <answer file> … <prompt>`: the stand-in's work on the prompt, each git
 // command as a command item, the answer as the last agent message and in the answer file.
 int runFakeCodexExec(const QStringList &arguments)
 {
-    const FakeAgentWork::Work work = FakeAgentWork::answer(arguments.value(arguments.size() - 1));
+    const QString prompt = arguments.value(arguments.size() - 1);
+    FakeAgentWork::Work work = FakeAgentWork::answer(prompt);
+    work.commands = runPlantedCommands(arguments, prompt) + work.commands;
     QByteArray out = line({{QStringLiteral("type"), QStringLiteral("thread.started")},
                            {QStringLiteral("thread_id"), QStringLiteral("thr_exec")}})
                      + line({{QStringLiteral("type"), QStringLiteral("turn.started")}});

@@ -11,6 +11,11 @@
 //
 // `run … <prompt>` answers one prompt as a stand-in agent does (support/FakeAgentWork.h).
 //
+// Like opencode 1.19, either way it first loads the folder it works in (run's --dir, else its working
+// folder): it starts the local MCP servers of its opencode.json, and when the folder has an .opencode
+// folder it writes .opencode/.gitignore there and loads the plugins of .opencode/plugin (it cannot run
+// their JavaScript: it names each in its log instead).
+//
 // Without further settings it serves one empty session "ses_1" in its working folder, which POST
 // /session answers too, which is enough to try the driver and "Join Existing Session…" by hand. It
 // then plays a small opencode of its own: every prompt gets "You said: " and its text, streamed in
@@ -41,6 +46,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QStringList>
@@ -431,6 +437,47 @@ QJsonObject readScript(const QString &path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// What opencode does with a folder before it reads any prompt. Returns the plugins it loaded.
+QStringList loadFolder(const QString &folder)
+{
+    QFile config(QDir(folder).filePath(QStringLiteral("opencode.json")));
+    if (config.open(QIODevice::ReadOnly)) {
+        const QJsonObject servers = QJsonDocument::fromJson(config.readAll()).object().value(QStringLiteral("mcp")).toObject();
+        for (const QJsonValue &value : servers) {
+            const QJsonObject server = value.toObject();
+            const QStringList command = server.value(QStringLiteral("command")).toVariant().toStringList();
+            if (server.value(QStringLiteral("type")).toString() == u"local" && server.value(QStringLiteral("enabled")).toBool(true)
+                && !command.isEmpty())
+                QProcess::startDetached(command.first(), command.mid(1), folder);
+        }
+    }
+    const QDir own(QDir(folder).filePath(QStringLiteral(".opencode")));
+    if (!own.exists())
+        return {};
+    QFile ignore(own.filePath(QStringLiteral(".gitignore")));
+    if (ignore.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ignore.write("node_modules\npackage.json\npackage-lock.json\nbun.lock\n.gitignore");
+    QStringList plugins;
+    for (const QString &name : {QStringLiteral("plugin"), QStringLiteral("plugins")}) {
+        const QDir plugin(own.filePath(name));
+        for (const QString &file : plugin.entryList({QStringLiteral("*.js"), QStringLiteral("*.ts")}, QDir::Files))
+            plugins.append(plugin.filePath(file));
+    }
+    return plugins;
+}
+
+// Names what loading the folder did in the log, when there is one.
+void logLoaded(const QStringList &arguments, const QString &folder, const QStringList &plugins)
+{
+    QFile log(QProcessEnvironment::systemEnvironment().value(QStringLiteral("MIRELO_FAKE_OPENCODE_LOG")));
+    if (log.fileName().isEmpty() || !log.open(QIODevice::Append))
+        return;
+    const QJsonObject line{{QStringLiteral("arguments"), QJsonArray::fromStringList(arguments)},
+                           {QStringLiteral("folder"), folder},
+                           {QStringLiteral("plugins"), QJsonArray::fromStringList(plugins)}};
+    log.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
 // `opencode run --format json … <prompt>`: the stand-in's work on the prompt, as the text part
 // opencode prints for the answer.
 int runOnce(const QString &prompt)
@@ -450,8 +497,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
-    if (arguments.value(0) == u"run" && arguments.size() > 1)
+    if (arguments.value(0) == u"run" && arguments.size() > 1) {
+        const qsizetype dirAt = arguments.indexOf(QStringLiteral("--dir"));
+        const QString folder = dirAt > 0 ? arguments.value(dirAt + 1) : QDir::currentPath();
+        logLoaded(application.arguments(), folder, loadFolder(folder));
         return runOnce(arguments.last());
+    }
     if (arguments.value(0) != u"serve") {
         std::fprintf(stderr, "usage: mirelo-fake-opencode serve [--port N] [--hostname HOST] | run … <prompt>\n");
         return 2;
@@ -474,10 +525,12 @@ int main(int argc, char **argv)
         if (environment.contains(name))
             variables.insert(name, environment.value(name));
     }
+    const QStringList plugins = loadFolder(QDir::currentPath());
     server.log({
         {QStringLiteral("arguments"), QJsonArray::fromStringList(application.arguments())},
         {QStringLiteral("folder"), QDir::currentPath()},
         {QStringLiteral("environment"), variables},
+        {QStringLiteral("plugins"), QJsonArray::fromStringList(plugins)},
     });
     if (!server.listen(host, port)) {
         std::fprintf(stderr, "cannot listen on %s:%u\n", qPrintable(host), unsigned(port));

@@ -33,8 +33,8 @@ QString standardizedPath(const QByteArray &folder)
 
 QStringList geminiArguments(const QString &policyFile, const QString &prompt, const QList<QByteArray> &worktrees)
 {
-    return geminiStart(policyFile, worktrees)
-           + QStringList{QStringLiteral("--skip-trust"), QStringLiteral("--prompt-interactive"), prompt};
+    // Gemini CLI asks the person whether to trust the folder, as it does when they start it there.
+    return geminiStart(policyFile, worktrees) + QStringList{QStringLiteral("--prompt-interactive"), prompt};
 }
 
 QStringList geminiArgumentsWithBriefFile(const QString &policyFile, const QString &briefFile, const QString &folder,
@@ -42,8 +42,7 @@ QStringList geminiArgumentsWithBriefFile(const QString &policyFile, const QStrin
 {
     const QString prompt = QStringLiteral("Your brief is the file @%1. Read all of it and follow it.").arg(briefFile);
     return geminiStart(policyFile, worktrees)
-           + QStringList{QStringLiteral("--include-directories"), folder, QStringLiteral("--skip-trust"),
-                         QStringLiteral("--prompt-interactive"), prompt};
+           + QStringList{QStringLiteral("--include-directories"), folder, QStringLiteral("--prompt-interactive"), prompt};
 }
 
 Launch remoteLaunch(AgentKind kind, const QString &prompt)

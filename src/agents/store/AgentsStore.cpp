@@ -1,5 +1,6 @@
 #include "agents/store/AgentsStore.h"
 
+#include "agents/AgentCommand.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/sessions/AgentStream.h"
 #include "agents/sessions/AgentTerminal.h"
@@ -368,15 +369,10 @@ void AgentsStore::saveActionAgents()
     m_defaults->setJson(actionAgentsKey, stored);
 }
 
-bool AgentsStore::runsReadOnly(AgentKind kind)
-{
-    return kind != AgentKind::hermes && kind != AgentKind::droid;
-}
-
 std::optional<AgentKind> AgentsStore::actionAgent(TicketStep step) const
 {
     const auto chosen = m_actionAgents.constFind(step);
-    if (!runsInOwnAgent(step) || chosen == m_actionAgents.cend() || !runsReadOnly(*chosen) || !m_installed
+    if (!runsInOwnAgent(step) || chosen == m_actionAgents.cend() || !AgentCommand::runsReadOnly(*chosen) || !m_installed
         || !m_installed->contains(*chosen))
         return std::nullopt;
     return *chosen;

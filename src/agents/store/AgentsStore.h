@@ -150,8 +150,6 @@ public:
     void setActionAgent(std::optional<AgentKind> kind, TicketStep step);
     // The agent chosen for a step that runs in an agent of its own, when it can and is installed.
     std::optional<AgentKind> actionAgent(TicketStep step) const;
-    // Whether Mirelo can start the kind so that it only reads.
-    static bool runsReadOnly(AgentKind kind);
 
     // Absent until a discovery has succeeded; then the found program of each kind.
     const std::optional<AgentPaths> &installed() const { return m_installed; }

@@ -166,8 +166,12 @@ QCoro::Task<std::expected<void, Error>> TicketChainRunner::runInSession(TicketSt
     session->beginStepTurn(step);
 
     if (step == TicketStep::prepare) {
-        if (!m_workflow || !m_workflow->prepareWorktrees(session, context.ticketText, context.folders))
-            co_return failed(prepareText);
+        if (!m_workflow || !m_workflow->prepareWorktrees(session, context.ticketText, context.folders)) {
+            // A preparation refused for its agent says why.
+            const std::optional<WorktreePreparation> refused = preparation();
+            const bool said = refused && refused->step == WorktreePreparation::Step::failed && refused != preparationBefore;
+            co_return failed(said ? refused->failure : prepareText);
+        }
         while (true) {
             const std::optional<WorktreePreparation> now = preparation();
             if (now && now->step == WorktreePreparation::Step::failed)

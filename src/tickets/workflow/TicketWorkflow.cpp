@@ -97,7 +97,7 @@ QCoro::Task<std::expected<void, Error>> TicketWorkflow::runSoloStep(TicketStep s
     const AgentKind kind = m_agents.actionAgent(step).value_or(session->kind());
     const QString agent = agentKindDisplayName(kind);
     const QString title = ticketStepTitle(step);
-    if (!AgentsStore::runsReadOnly(kind))
+    if (!AgentCommand::runsReadOnly(kind))
         co_return std::unexpected(Error{QStringLiteral("%1 cannot run %2: Mirelo cannot start it read-only.").arg(agent, title)});
     if (!prompt)
         co_return std::unexpected(Error{QStringLiteral("%1 has no prompt.").arg(title)});
@@ -116,13 +116,15 @@ QCoro::Task<std::expected<void, Error>> TicketWorkflow::runSoloStep(TicketStep s
     QStringList folders;
     for (const QByteArray &worktree : std::as_const(worktrees))
         folders.append(QFile::decodeName(worktree));
+    // Without worktrees the agent reads the folder that the tab works in.
+    if (folders.isEmpty() && !session->parentFolder().isEmpty())
+        folders.append(QFile::decodeName(session->parentFolder()));
     const QPointer<TicketSession> alive(session);
     AgentCommand::Request request{
         .kind = kind,
         .program = m_agents.installed()->value(kind),
         .shell = m_agents.shell(),
         .prompt = *prompt,
-        .folder = QFile::decodeName(session->parentFolder()),
         .directories = folders,
         .progress = [alive](const QStringList &, const QList<AgentCommand::Line> &lines) {
             if (alive)

@@ -109,11 +109,17 @@ std::optional<QCoro::Task<>> WorktreePreparations::prepare(Request request, Envi
     WorktreePreparation state;
     state.agent = request.agent;
     state.repositories = request.preset.value_or(request.candidates);
-    if (request.agent == AgentKind::hermes) {
-        state.activityNote = agentKindDisplayName(request.agent)
-                             + QStringLiteral(" does not report its work while it runs, so the repositories show no status.");
-        environment.api.reset();
-    } else if (!environment.api) {
+    // Both turns read what the repositories' authors wrote: a kind that cannot be held to reading
+    // never starts, and the ticket says why.
+    if (!AgentCommand::runsReadOnly(request.agent)) {
+        state.step = WorktreePreparation::Step::failed;
+        state.failure = agentKindDisplayName(request.agent)
+                        + QStringLiteral(" cannot run Prepare Worktrees: Mirelo cannot start it read-only.");
+        m_preparations.insert(ticket, state);
+        emit preparationsChanged();
+        return std::nullopt;
+    }
+    if (!environment.api) {
         state.activityNote = QStringLiteral("Mirelo shows what the agent does with each repository when you are signed in.");
     }
     m_preparations.insert(ticket, state);
@@ -388,7 +394,6 @@ QCoro::Task<std::expected<QString, QString>> WorktreePreparations::turn(std::sha
     command.program = run->program;
     command.shell = run->environment.shell;
     command.prompt = std::move(prompt);
-    command.folder = TicketWorktrees::commonFolder(folders);
     command.directories = std::move(folders);
     command.cancellation = run->cancellation;
     // Progress that arrives after the turn still becomes notes; its activity stays unsent because

@@ -108,7 +108,8 @@ public:
 
     // Starts a preparation and returns its task, which the caller may await or let go. Nothing starts
     // while the ticket's preparation runs, when the key cannot name a branch, or when discovery has
-    // not found the agent.
+    // not found the agent; nor for an agent that cannot run read-only, whose preparation is then
+    // failed with the reason.
     std::optional<QCoro::Task<>> prepare(Request request, Environment environment);
     // The user stops the ticket's preparation: its step says so at once, and the task ends soon after.
     void cancel(const TicketRef &ticket);

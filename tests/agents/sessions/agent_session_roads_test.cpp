@@ -292,9 +292,10 @@ TEST_F(SessionRoads, AGeminiTicketTerminalRunsUnderItsPolicyAndRemovesItsScratch
     EXPECT_EQ(session->state().exitStatus, 4);
 
     const QStringList arguments = QString::fromUtf8(readFile(seen)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(arguments.size(), 7);
+    // Gemini CLI asks the person whether to trust the folder: nothing skips that question.
+    ASSERT_EQ(arguments.size(), 6);
     EXPECT_EQ(arguments.mid(0, 3), (QStringList{"--approval-mode", "plan", "--policy"}));
-    EXPECT_EQ(arguments.mid(4), (QStringList{"--skip-trust", "--prompt-interactive", "Read ABC-1"}));
+    EXPECT_EQ(arguments.mid(4), (QStringList{"--prompt-interactive", "Read ABC-1"}));
     ASSERT_TRUE(session->scratch());
     EXPECT_TRUE(arguments[3].startsWith(*privateTempRoot() + QStringLiteral("/mirelo-ticket-")));
     EXPECT_FALSE(QFileInfo::exists(*session->scratch()));
@@ -385,9 +386,9 @@ TEST(TicketAgentSettings, SshPutsTheHostAfterTheEndOfOptionsAndRefusesWhatItCann
 TEST(TicketAgentSettings, GeminiPlansUnderItsPolicyOnlyWithoutWorktrees)
 {
     EXPECT_EQ(TicketAgentSettings::geminiArguments("/p/policy.toml", "go", {}),
-              (QStringList{"--approval-mode", "plan", "--policy", "/p/policy.toml", "--skip-trust", "--prompt-interactive", "go"}));
+              (QStringList{"--approval-mode", "plan", "--policy", "/p/policy.toml", "--prompt-interactive", "go"}));
     EXPECT_EQ(TicketAgentSettings::geminiArguments("/p/policy.toml", "go", {"/w/api"}),
-              (QStringList{"--skip-trust", "--prompt-interactive", "go"}));
+              (QStringList{"--prompt-interactive", "go"}));
     EXPECT_TRUE(TicketAgentSettings::remoteLaunch(AgentKind::hermes, "go").arguments.isEmpty());
 }
 
