@@ -6,10 +6,8 @@
 #pragma once
 
 #include "agents/AgentKind.h"
-#include "support/GitRepoBuilder.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedModelServer.h"
-#include "support/ScratchDir.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,21 +52,4 @@ public:
 private:
     QString m_home;
     QList<QByteArray> m_tolerated;
-};
-
-// A repository holding every project file through which one of the programs starts a program of the
-// repository's choosing: hooks, MCP servers, plugins and a project configuration. Each such program
-// leaves a marker file named after its road in `markers()`, outside the repository.
-class PlantedRepository
-{
-public:
-    PlantedRepository();
-
-    QString path() const { return m_repository.path(); }
-    // The markers that appeared, by name ("claude-session-start", "opencode-plugin", ...).
-    QStringList markers() const;
-
-private:
-    GitRepoBuilder m_repository;
-    ScratchDir m_markers;
 };

@@ -125,7 +125,6 @@ TEST(RealAgentStreams, AHeadlessGeminiRunReturnsItsAnswer)
         .program = *RealAgents::program(AgentKind::gemini),
         .shell = world.shell(),
         .prompt = QStringLiteral("How many files?"),
-        .folder = folder.path(),
         .directories = {folder.path()},
         .progress = [&notes](const QStringList &, const QList<AgentCommand::Line> &lines) {
             for (const AgentCommand::Line &line : lines)
@@ -136,6 +135,8 @@ TEST(RealAgentStreams, AHeadlessGeminiRunReturnsItsAnswer)
     const auto answer = runTask(AgentCommand::run(std::move(request)));
     ASSERT_TRUE(answer.has_value()) << answer.error().message.toStdString();
     EXPECT_EQ(*answer, QStringLiteral("Two files."));
+    // The answer streams in as it comes, as a note of the run.
+    EXPECT_TRUE(notes.contains(QStringLiteral("Two files."))) << notes.join('\n').toStdString();
 }
 
 TEST(RealAgentStreams, AFailureAtTheStartIsASentence)
@@ -159,9 +160,10 @@ TEST(RealAgentStreams, AFailureAtTheStartIsASentence)
         SCOPED_TRACE(agentKindRawValue(c.kind).toStdString());
         REQUIRE_REAL_AGENT(c.kind);
         RealAgentWorld world;
-        // Codex that cannot use its settings falls back on its defaults, which sync plugins from GitHub.
-        world.tolerateRefusedFetch("github.com");
-        world.tolerateRefusedFetch("api.github.com");
+        // Codex that cannot use its settings falls back on its defaults, which sync plugins from GitHub
+        // and apps from ChatGPT.
+        for (const char *host : {"github.com", "api.github.com", "chatgpt.com"})
+            world.tolerateRefusedFetch(host);
         if (!c.settings.isEmpty()) {
             QFile settings(QDir(world.home()).filePath(c.settings));
             ASSERT_TRUE(settings.open(QIODevice::ReadWrite));
