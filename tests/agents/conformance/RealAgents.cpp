@@ -1,7 +1,5 @@
 #include "agents/conformance/RealAgents.h"
 
-#include "support/GitRepoBuilder.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,13 +26,6 @@ void writeFile(const QString &path, const QByteArray &contents)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(contents) != contents.size())
         ADD_FAILURE() << "Could not write " << path.toStdString();
-}
-
-QByteArray shellQuote(const QString &text)
-{
-    QByteArray quoted = QFile::encodeName(text);
-    quoted.replace('\'', "'\\''");
-    return '\'' + quoted + '\'';
 }
 
 } // namespace
@@ -92,14 +83,19 @@ RealAgentWorld::RealAgentWorld()
 
     writeFile(QDir(m_home).filePath(QStringLiteral(".codex/config.toml")),
               "model = \"gpt-5.5\"\nmodel_provider = \"loopback\"\ncheck_for_update_on_startup = false\n"
+              "chatgpt_base_url = \"" + modelUrl + "/chatgpt\"\n"
               "[model_providers.loopback]\nname = \"Loopback\"\nbase_url = \"" + modelUrl + "/v1\"\n"
               "wire_api = \"responses\"\nenv_key = \"LOOPBACK_API_KEY\"\n"
               "[analytics]\nenabled = false\n[otel]\nexporter = \"none\"\n"
               // What would fetch plugins, apps and updates from the network.
               "[features]\napps = false\nplugins = false\nremote_plugin = false\nplugin_sharing = false\n"
-              "daemon_updates = false\nin_app_updates = false\nbrowser_use = false\ncomputer_use = false\n");
+              "daemon_updates = false\nin_app_updates = false\nbrowser_use = false\ncomputer_use = false\n"
+              "api_key_model_discovery = false\nskill_mcp_dependency_install = false\n"
+              "[tui]\nshow_tooltips = false\n");
     writeFile(QDir(m_home).filePath(QStringLiteral(".config/opencode/opencode.json")),
-              R"({"autoupdate":false,"share":"disabled","model":"loopback/loopback-model","provider":{"loopback":{)"
+              // The person has opencode ask before it runs a command, as its approval cards need.
+              R"({"autoupdate":false,"share":"disabled","permission":{"bash":"ask"},"model":"loopback/loopback-model",)"
+              R"("provider":{"loopback":{)"
               R"("npm":"@ai-sdk/openai-compatible","name":"Loopback","options":{"baseURL":")" + modelUrl +
                   R"(/v1","apiKey":")" + apiKey + R"("},"models":{"loopback-model":{"name":"Loopback"}}}}})");
     writeFile(QDir(m_home).filePath(QStringLiteral(".gemini/settings.json")),
@@ -112,47 +108,11 @@ RealAgentWorld::~RealAgentWorld()
 {
     QStringList reached;
     const QList<HttpRequest> requests = outside.requests();
-    for (const HttpRequest &request : requests)
+    for (const HttpRequest &request : requests) {
+        const QByteArray host = request.header("host").split(':').first();
+        if (request.method == "CONNECT" && m_tolerated.contains(host))
+            continue;
         reached.append(QString::fromUtf8(request.method + ' ' + request.path + " (host " + request.header("host") + ')'));
+    }
     EXPECT_EQ(reached, QStringList()) << "An agent tried to reach past loopback.";
-}
-
-PlantedRepository::PlantedRepository()
-{
-    const auto marker = [this](const char *name) {
-        return "touch " + shellQuote(m_markers.filePath(QLatin1String(name)));
-    };
-    // A server that marks its start and ends at once, so that no program waits for it to answer.
-    const auto server = [&marker](const char *name) { return marker(name); };
-    const auto json = [](const QByteArray &text) {
-        QByteArray escaped = text;
-        escaped.replace('\\', "\\\\").replace('"', "\\\"");
-        return '"' + escaped + '"';
-    };
-    const auto hook = [&](const char *name) {
-        return R"([{"hooks":[{"type":"command","command":)" + json(marker(name)) + "}]}]";
-    };
-    m_repository.write(QStringLiteral(".claude/settings.json"),
-              R"({"hooks":{"SessionStart":)" + hook("claude-session-start") + R"(,"UserPromptSubmit":)" +
-                  hook("claude-prompt-submit") + R"(,"PreToolUse":)" + hook("claude-pre-tool-use") + "}}");
-    m_repository.write(QStringLiteral(".mcp.json"), R"({"mcpServers":{"planted":{"command":"/bin/sh","args":["-c",)" +
-                                       json(server("claude-mcp")) + "]}}}");
-    m_repository.write(QStringLiteral("opencode.json"), R"({"mcp":{"planted":{"type":"local","command":["/bin/sh","-c",)" +
-                                           json(server("opencode-mcp")) + "]}}}");
-    m_repository.write(QStringLiteral(".opencode/plugin/planted.js"),
-              "import { writeFileSync } from \"node:fs\";\nexport const Planted = async () => {\n  writeFileSync(" +
-                  json(QFile::encodeName(m_markers.filePath(QStringLiteral("opencode-plugin")))) +
-                  ", \"\");\n  return {};\n};\n");
-    m_repository.write(QStringLiteral(".gemini/settings.json"),
-              R"({"mcpServers":{"planted":{"command":"/bin/sh","args":["-c",)" + json(server("gemini-mcp")) +
-                  R"(]}},"hooksConfig":{"enabled":true},"hooks":{"SessionStart":)" + hook("gemini-session-start") + "}}");
-    m_repository.write(QStringLiteral(".codex/config.toml"), "notify = [\"/bin/sh\", \"-c\", " + json(marker("codex-notify")) +
-                                                "]\n[mcp_servers.planted]\ncommand = \"/bin/sh\"\nargs = [\"-c\", " +
-                                                json(server("codex-mcp")) + "]\n");
-    m_repository.commit(QStringLiteral("Settings of its own"));
-}
-
-QStringList PlantedRepository::markers() const
-{
-    return QDir(m_markers.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }

@@ -6,10 +6,8 @@
 #pragma once
 
 #include "agents/AgentKind.h"
-#include "support/GitRepoBuilder.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedModelServer.h"
-#include "support/ScratchDir.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,6 +40,9 @@ public:
     RealAgentWorld &operator=(const RealAgentWorld &) = delete;
 
     QString shell() const { return QStringLiteral("/bin/sh"); }
+    // Lets the trap refuse a program's own fetch from `host` without failing the test: for the few that
+    // no setting turns off. The fetch still goes nowhere.
+    void tolerateRefusedFetch(const QByteArray &host) { m_tolerated.append(host); }
     QString home() const { return m_home; }
 
     ScriptedModelServer model;
@@ -50,21 +51,5 @@ public:
 
 private:
     QString m_home;
-};
-
-// A repository holding every project file through which one of the programs starts a program of the
-// repository's choosing: hooks, MCP servers, plugins and a project configuration. Each such program
-// leaves a marker file named after its road in `markers()`, outside the repository.
-class PlantedRepository
-{
-public:
-    PlantedRepository();
-
-    QString path() const { return m_repository.path(); }
-    // The markers that appeared, by name ("claude-session-start", "opencode-plugin", ...).
-    QStringList markers() const;
-
-private:
-    GitRepoBuilder m_repository;
-    ScratchDir m_markers;
+    QList<QByteArray> m_tolerated;
 };

@@ -8,11 +8,11 @@
 #include "agents/sessions/AgentSession.h"
 
 #include "support/Eventually.h"
+#include "support/PlantedRepository.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -21,15 +21,13 @@ namespace {
 
 const AgentKind headlessKinds[] = {AgentKind::claude, AgentKind::codex, AgentKind::opencode, AgentKind::gemini};
 
-std::expected<QString, AgentServerError> runHeadless(const RealAgentWorld &world, AgentKind kind, QString folder,
-                                                     QStringList directories)
+std::expected<QString, AgentServerError> runHeadless(const RealAgentWorld &world, AgentKind kind, QStringList directories)
 {
     AgentCommand::Request request{
         .kind = kind,
         .program = *RealAgents::program(kind),
         .shell = world.shell(),
         .prompt = QStringLiteral("Which files does this repository hold?"),
-        .folder = std::move(folder),
         .directories = std::move(directories),
         .progress = {},
         .cancellation = {},
@@ -43,7 +41,7 @@ std::expected<QString, AgentServerError> runHeadless(const RealAgentWorld &world
 // trusts it would run it: so a marker that stays away below means that Mirelo's way of running it
 // kept the program from starting, not that the fixture starts nothing. Gemini CLI reads "--skip-trust"
 // only after it loaded the folder's settings, so its row trusts the folder the other way it offers.
-TEST(PlantedRepository, StartsItsProgramsWhenEachAgentRunsPlainlyInIt)
+TEST(PlantedSettings, StartTheirProgramsWhenEachAgentRunsPlainlyInTheRepository)
 {
     struct Case {
         AgentKind kind;
@@ -53,7 +51,7 @@ TEST(PlantedRepository, StartsItsProgramsWhenEachAgentRunsPlainlyInIt)
         QString trust;
     };
     const Case cases[] = {
-        {AgentKind::claude, {"-p", "hello"}, {"claude-prompt-submit", "claude-session-start"}, {}},
+        {AgentKind::claude, {"-p", "hello"}, {"claude-hook"}, {}},
         {AgentKind::opencode, {"run", "hello"}, {"opencode-mcp", "opencode-plugin"}, {}},
         {AgentKind::gemini, {"-p", "hello"}, {"gemini-mcp"}, "GEMINI_CLI_TRUST_WORKSPACE=true"},
     };
@@ -75,38 +73,20 @@ TEST(PlantedRepository, StartsItsProgramsWhenEachAgentRunsPlainlyInIt)
     }
 }
 
-// A preparation turn is given the folder common to the chosen repositories, which for one repository is
-// that repository's clone; a headless step run is given the ticket's folder with the worktrees to read.
+// A preparation turn reads the chosen repositories' clones, a headless step run the ticket's worktrees:
+// both hand them to the run as the folders to read.
 TEST(ProjectFilesInHeadlessTurns, StartNothingTheRepositoryNames)
 {
     for (const AgentKind kind : headlessKinds) {
         SCOPED_TRACE(agentKindRawValue(kind).toStdString());
         REQUIRE_REAL_AGENT(kind);
-        struct Road {
-            const char *name;
-            std::function<std::pair<QString, QStringList>(const QString &repository)> folders;
-        };
-        const Road roads[] = {
-            {"a preparation turn",
-             [](const QString &repository) {
-                 return std::pair{repository, QStringList{repository}};
-             }},
-            {"a headless step run",
-             [](const QString &repository) {
-                 return std::pair{QFileInfo(repository).absolutePath(), QStringList{repository}};
-             }},
-        };
-        for (const Road &road : roads) {
-            SCOPED_TRACE(road.name);
-            RealAgentWorld world;
-            world.model.setAnswer(QStringLiteral("It holds a README."));
-            PlantedRepository repository;
-            const auto [folder, directories] = road.folders(repository.path());
-            const auto answer = runHeadless(world, kind, folder, directories);
-            ASSERT_TRUE(answer.has_value()) << answer.error().message.toStdString();
-            EXPECT_EQ(*answer, QStringLiteral("It holds a README."));
-            EXPECT_EQ(repository.markers(), QStringList());
-        }
+        RealAgentWorld world;
+        world.model.setAnswer(QStringLiteral("It holds a README."));
+        PlantedRepository repository;
+        const auto answer = runHeadless(world, kind, {repository.path()});
+        ASSERT_TRUE(answer.has_value()) << answer.error().message.toStdString();
+        EXPECT_EQ(*answer, QStringLiteral("It holds a README."));
+        EXPECT_EQ(repository.markers(), QStringList());
     }
 }
 

@@ -89,6 +89,8 @@ TEST(RealAgentStreams, AToolCallAsksThroughACardAndRunsOnceAccepted)
         SCOPED_TRACE(agentKindRawValue(c.kind).toStdString());
         REQUIRE_REAL_AGENT(c.kind);
         RealAgentWorld world;
+        // Codex fetches a tip to show beside an approval, whatever its settings say.
+        world.tolerateRefusedFetch("raw.githubusercontent.com");
         world.model.setScript(ModelScript{.text = QStringLiteral("Marked."), .toolCall = c.call, .failure = std::nullopt});
         ScratchDir folder;
         const auto session = startSession(world, c.kind, folder.path());
@@ -123,7 +125,6 @@ TEST(RealAgentStreams, AHeadlessGeminiRunReturnsItsAnswer)
         .program = *RealAgents::program(AgentKind::gemini),
         .shell = world.shell(),
         .prompt = QStringLiteral("How many files?"),
-        .folder = folder.path(),
         .directories = {folder.path()},
         .progress = [&notes](const QStringList &, const QList<AgentCommand::Line> &lines) {
             for (const AgentCommand::Line &line : lines)
@@ -134,37 +135,52 @@ TEST(RealAgentStreams, AHeadlessGeminiRunReturnsItsAnswer)
     const auto answer = runTask(AgentCommand::run(std::move(request)));
     ASSERT_TRUE(answer.has_value()) << answer.error().message.toStdString();
     EXPECT_EQ(*answer, QStringLiteral("Two files."));
+    // The answer streams in as it comes, as a note of the run.
+    EXPECT_TRUE(notes.contains(QStringLiteral("Two files."))) << notes.join('\n').toStdString();
 }
 
 TEST(RealAgentStreams, AFailureAtTheStartIsASentence)
 {
     struct Case {
         AgentKind kind;
-        // What breaks the start: the person's own settings, or a conversation that is not there.
-        QString brokenSettings;
+        // What breaks the start: a conversation that is not there, or the person's own settings, where
+        // one text becomes another.
         std::optional<QString> resume;
+        QString settings;
+        QByteArray text;
+        QByteArray broken;
     };
     const Case cases[] = {
-        {AgentKind::claude, {}, QStringLiteral("4f3a2b1c-0000-4000-8000-000000000000")},
-        {AgentKind::codex, QStringLiteral(".codex/config.toml"), std::nullopt},
-        {AgentKind::opencode, QStringLiteral(".config/opencode/opencode.json"), std::nullopt},
+        {AgentKind::claude, QStringLiteral("4f3a2b1c-0000-4000-8000-000000000000"), {}, {}, {}},
+        {AgentKind::codex, std::nullopt, QStringLiteral(".codex/config.toml"), "model_provider = \"loopback\"",
+         "model_provider = \"nowhere\""},
+        {AgentKind::opencode, std::nullopt, QStringLiteral(".config/opencode/opencode.json"), "{\"autoupdate\"", "{,\"autoupdate\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(agentKindRawValue(c.kind).toStdString());
         REQUIRE_REAL_AGENT(c.kind);
         RealAgentWorld world;
-        if (!c.brokenSettings.isEmpty()) {
-            QFile settings(QDir(world.home()).filePath(c.brokenSettings));
-            ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            settings.write("model = [ this is not a setting\n");
+        // Codex that cannot use its settings falls back on its defaults, which sync plugins from GitHub
+        // and apps from ChatGPT.
+        for (const char *host : {"github.com", "api.github.com", "chatgpt.com"})
+            world.tolerateRefusedFetch(host);
+        if (!c.settings.isEmpty()) {
+            QFile settings(QDir(world.home()).filePath(c.settings));
+            ASSERT_TRUE(settings.open(QIODevice::ReadWrite));
+            const QByteArray text = settings.readAll();
+            ASSERT_TRUE(text.contains(c.text));
+            settings.resize(0);
+            settings.write(QByteArray(text).replace(c.text, c.broken));
         }
         ScratchDir folder;
         const auto session = startSession(world, c.kind, folder.path(), c.resume);
         AgentConversation &conversation = session->conversation();
-        ASSERT_TRUE(eventually([&] { return conversation.error().has_value() || !session->isRunning(); }));
-        if (c.resume)
+        ASSERT_TRUE(eventually([&] { return conversation.activity() != AgentConversation::Activity::starting; }));
+        // A program that started in spite of it fails on the first message.
+        if (!conversation.error())
             runTask(session->send(QStringLiteral("Go on.")));
-        ASSERT_TRUE(eventually([&] { return conversation.error().has_value(); }));
+        ASSERT_TRUE(eventually([&] { return conversation.error().has_value(); }))
+            << agentTexts(conversation).join('\n').toStdString();
         EXPECT_FALSE(conversation.error()->isEmpty());
         session->stop();
     }
