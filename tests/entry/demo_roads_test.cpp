@@ -114,7 +114,7 @@ protected:
         request.program = standIn(agentKindRawValue(kind));
         request.shell = shell;
         request.prompt = prompt;
-        request.folder = folder;
+        request.directories = {folder};
         const std::expected<QString, AgentServerError> answer = runTask(AgentCommand::run(std::move(request)));
         EXPECT_TRUE(answer) << (answer ? std::string() : answer.error().message.toStdString());
         return answer.value_or(QString());
