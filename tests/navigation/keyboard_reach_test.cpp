@@ -423,8 +423,13 @@ TEST_F(KeyboardReach, TheWorkspaceMenuOpensMovesChoosesAndClosesFromTheKeyboard)
         auto *row = qobject_cast<SidebarRow *>(QApplication::focusWidget());
         return row ? row->contentText() : QString();
     };
-    for (const Qt::Key opening : {Qt::Key_Space, Qt::Key_Return}) {
-        SCOPED_TRACE(QTest::toString(opening));
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+    } openings[] = {{"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}};
+    for (const auto &[name, opening] : openings) {
+        SCOPED_TRACE(name);
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, opening);
         ASSERT_TRUE(eventually([&] { return button->isOpen(); }));
