@@ -61,6 +61,9 @@ RealAgentWorld::RealAgentWorld()
         refused.closeAfterAnswer = true;
         return refused;
     });
+    // Codex fetches its tips from GitHub whatever its settings say: beside an approval, and now and then
+    // while a turn answers.
+    tolerateRefusedFetch("raw.githubusercontent.com");
 
     const QByteArray modelUrl = model.url().toString().toUtf8();
     const QByteArray trapUrl = outside.url().toString().toUtf8();

@@ -89,8 +89,6 @@ TEST(RealAgentStreams, AToolCallAsksThroughACardAndRunsOnceAccepted)
         SCOPED_TRACE(agentKindRawValue(c.kind).toStdString());
         REQUIRE_REAL_AGENT(c.kind);
         RealAgentWorld world;
-        // Codex fetches a tip to show beside an approval, whatever its settings say.
-        world.tolerateRefusedFetch("raw.githubusercontent.com");
         world.model.setScript(ModelScript{.text = QStringLiteral("Marked."), .toolCall = c.call, .failure = std::nullopt});
         ScratchDir folder;
         const auto session = startSession(world, c.kind, folder.path());
