@@ -31,11 +31,8 @@ demo_display "$work" "$build" "$app"
 demo_launch "$work" "$app"
 demo_await "$work/app.log" idle-wakeups "first frame drawn"
 sleep 1
-# The places below are the window's own: without a window manager the window need not stand at the
-# screen's corner.
-window="$(xdotool search --onlyvisible --pid "$(cat "$work/app.pid")" | head -n1)"
-read -r left top < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-click() { xdotool mousemove $(( $1 + left )) $(( $2 + top )) click 1; }
+# The places below are the window's own.
+click() { demo_click "$work/app.pid" "$1" "$2"; }
 click 699 531
 demo_await "$work/app.log" idle-wakeups "signed in"
 sleep 4
