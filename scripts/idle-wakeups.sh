@@ -23,7 +23,7 @@ app="$build/tests/entry/mirelo-against-fake-server"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-idle-XXXXXX")"
 # shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
-xvfb='' server='' running=''
+xvfb='' server='' running='' window=''
 trap 'demo_finish "$work"' EXIT
 
 demo_display "$work" "$build" "$app"
@@ -31,8 +31,9 @@ demo_display "$work" "$build" "$app"
 demo_launch "$work" "$app"
 demo_await "$work/app.log" idle-wakeups "first frame drawn"
 sleep 1
-# The places below are the window's own.
-click() { demo_click "$work/app.pid" "$1" "$2"; }
+# The places below are the main window's own.
+demo_window "$work/app.pid"
+click() { demo_click "$1" "$2"; }
 click 699 531
 demo_await "$work/app.log" idle-wakeups "signed in"
 sleep 4

@@ -25,7 +25,7 @@ bare="$build/benchmarks/startup_bare_window"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-startup-XXXXXX")"
 # shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
-xvfb='' server='' running=''
+xvfb='' server='' running='' window=''
 finish() {
     # A program that already ended fails the kill; the rest still ends.
     [ -n "$running" ] && { kill "$running" 2>/dev/null || true; }
@@ -102,7 +102,8 @@ launch signin "$app"
 demo_await "$work/signin.log" startup-time "event loop running"
 demo_await "$work/signin.log" startup-time "first frame drawn"
 # The sign-in button, at its place in the window.
-demo_click "$work/signin.pid" 699 531
+demo_window "$work/signin.pid"
+demo_click 699 531
 demo_await "$work/signin.log" startup-time "signed in"
 sleep 2
 end_run "$work/signin"
