@@ -78,6 +78,30 @@ demo_await() {
     return 1
 }
 
+# Finds the main window of the program whose process id is in <pid file>, the first it shows, waiting a
+# minute at most, and sets `window` to it for demo_click. Its sheets, shown later, are windows of their own.
+#   demo_window <pid file>
+# shellcheck disable=SC2034 # window is demo_click's
+demo_window() {
+    window=''
+    for _ in $(seq 600); do
+        window="$(xdotool search --onlyvisible --pid "$(cat "$1")" 2>/dev/null | head -n1)" || true
+        [ -n "$window" ] && return 0
+        sleep 0.1
+    done
+    echo "demo_window: no window of process $(cat "$1")" >&2
+    return 1
+}
+
+# Clicks the point <x>,<y> of the window that demo_window found, where the window stands now: without a
+# window manager it need not stand at the screen's corner.
+#   demo_click <x> <y>
+demo_click() {
+    local left top
+    read -r left top < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+    xdotool mousemove $(( $1 + left )) $(( $2 + top )) click 1
+}
+
 # Asks the program that demo_launch started to quit as the desktop would, and waits for its bus session to end.
 #   demo_quit <folder>
 # shellcheck disable=SC2034 # running is the caller's

@@ -23,7 +23,7 @@ app="$build/tests/entry/mirelo-against-fake-server"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-idle-XXXXXX")"
 # shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
-xvfb='' server='' running=''
+xvfb='' server='' running='' window=''
 trap 'demo_finish "$work"' EXIT
 
 demo_display "$work" "$build" "$app"
@@ -31,11 +31,9 @@ demo_display "$work" "$build" "$app"
 demo_launch "$work" "$app"
 demo_await "$work/app.log" idle-wakeups "first frame drawn"
 sleep 1
-# The places below are the window's own: without a window manager the window need not stand at the
-# screen's corner.
-window="$(xdotool search --onlyvisible --pid "$(cat "$work/app.pid")" | head -n1)"
-read -r left top < <(xdotool getwindowgeometry "$window" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
-click() { xdotool mousemove $(( $1 + left )) $(( $2 + top )) click 1; }
+# The places below are the main window's own.
+demo_window "$work/app.pid"
+click() { demo_click "$1" "$2"; }
 click 699 531
 demo_await "$work/app.log" idle-wakeups "signed in"
 sleep 4

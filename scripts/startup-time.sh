@@ -25,7 +25,7 @@ bare="$build/benchmarks/startup_bare_window"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/mirelo-startup-XXXXXX")"
 # shellcheck disable=SC2034 # demo_display sets them, demo_end reads them
-xvfb='' server='' running=''
+xvfb='' server='' running='' window=''
 finish() {
     # A program that already ended fails the kill; the rest still ends.
     [ -n "$running" ] && { kill "$running" 2>/dev/null || true; }
@@ -101,7 +101,9 @@ EOF
 launch signin "$app"
 demo_await "$work/signin.log" startup-time "event loop running"
 demo_await "$work/signin.log" startup-time "first frame drawn"
-xdotool mousemove 699 531 click 1
+# The sign-in button, at its place in the window.
+demo_window "$work/signin.pid"
+demo_click 699 531
 demo_await "$work/signin.log" startup-time "signed in"
 sleep 2
 end_run "$work/signin"
@@ -130,4 +132,14 @@ for name, index, bare_index, unit in [("before main", 4, 4, "ms"), ("first frame
     cells = "".join(f"{figures[index]:>10.{digits}f}{figures[index] / bare[bare_index]:>8.2f}" for _, figures in programs)
     print(f"{name + ' (' + unit + ')':16}{cells}{bare[bare_index]:>10.{digits}f}")
 print(f"{'signed in (ms)':16}" + "".join(f"{figures[2]:>10.0f}{'':>8}" for _, figures in programs))
+# Each run's own figures, in the order they ran, so that a stray run shows beside the medians.
+print()
+print("Each run (ms; memory in MiB):")
+print(f"{'':16}{'run':>4}{'before main':>12}{'first frame':>12}{'whole window':>13}{'signed in':>10}{'memory':>8}")
+for name, path in [("before", sys.argv[3]), ("Mirelo", sys.argv[1]), ("bare Qt", sys.argv[2])]:
+    if not os.path.exists(path):
+        continue
+    for run, line in enumerate((line for line in open(path) if line.strip()), 1):
+        first, whole, signed, memory, before_main = map(float, line.split())
+        print(f"{name:16}{run:>4}{before_main:>12.0f}{first:>12.0f}{whole:>13.0f}{signed:>10.0f}{memory:>8.1f}")
 EOF

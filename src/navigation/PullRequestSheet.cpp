@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace v1 = mirelo::v1;
 
@@ -217,6 +218,7 @@ void PullRequestSheet::selectRepository(std::optional<RepoKey> repository)
     if (repository == m_repository)
         return;
     m_repository = std::move(repository);
+    m_loadFailed = false;
     render();
     loadList();
 }
@@ -235,11 +237,14 @@ QCoro::Task<> PullRequestSheet::loadList()
         co_return;
     const QPointer<PullRequestSheet> alive(this);
     const quint64 load = ++m_listLoads;
+    if (std::exchange(m_loadFailed, false))
+        render();
     auto loading = m_connections->pullRequestsStore().loadPullRequests(*m_repository);
     const auto loaded = co_await std::move(loading);
     if (!alive || load != m_listLoads || loaded)
         co_return;
     m_error = loaded.error().message;
+    m_loadFailed = true;
     render();
 }
 
@@ -249,6 +254,7 @@ QCoro::Task<> PullRequestSheet::choose(v1::PullRequest pullRequest)
     m_chosen = pullRequest;
     m_preview.reset();
     m_error.reset();
+    m_loadFailed = false;
     // A list load still under way no longer reports to the preview.
     ++m_listLoads;
     render();
@@ -258,10 +264,12 @@ QCoro::Task<> PullRequestSheet::choose(v1::PullRequest pullRequest)
     auto previewed = co_await std::move(previewing);
     if (!alive || !m_chosen || !PullRequestTexts::samePullRequest(*m_chosen, pullRequest))
         co_return;
-    if (previewed)
+    if (previewed) {
         m_preview = std::move(*previewed);
-    else
+    } else {
         m_error = previewed.error().message;
+        m_loadFailed = true;
+    }
     render();
 }
 
@@ -324,6 +332,7 @@ void PullRequestSheet::back()
     m_preview.reset();
     m_note.reset();
     m_error.reset();
+    m_loadFailed = false;
     render();
     loadList();
 }
@@ -388,7 +397,7 @@ QWidget *PullRequestSheet::listArea()
         return new QWidget;
     const auto entry = m_connections->pullRequestsStore().pullRequests().constFind(*m_repository);
     if (entry == m_connections->pullRequestsStore().pullRequests().constEnd())
-        return centredInPullRequestSheet(new BusySpinner);
+        return m_loadFailed ? new QWidget : centredInPullRequestSheet(new BusySpinner);
     auto *rows = new QWidget;
     auto *column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
@@ -438,7 +447,7 @@ QWidget *PullRequestSheet::pullRequestRow(const v1::PullRequest &pullRequest)
 QWidget *PullRequestSheet::previewColumn() const
 {
     if (!m_preview)
-        return centredInPullRequestSheet(new BusySpinner);
+        return m_loadFailed ? new QWidget : centredInPullRequestSheet(new BusySpinner);
     const v1::PreviewPullRequestReviewResponse &preview = *m_preview;
     const QString host = ConnectionLabels::provider(m_chosen->provider());
     auto *body = new QWidget;

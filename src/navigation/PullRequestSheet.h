@@ -71,6 +71,8 @@ private:
     std::optional<QString> m_note;
     std::optional<QString> m_error;
     bool m_busy = false;
+    // The list or the preview that the content waits for failed: no progress shows beside the failure.
+    bool m_loadFailed = false;
     size_t m_repositoryCount = 0;
     // Each list load counts; only the newest may report its failure.
     quint64 m_listLoads = 0;

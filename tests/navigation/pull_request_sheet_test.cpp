@@ -8,6 +8,7 @@
 #include "support/QtPrinters.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
+#include "ui/ConfirmSheet.h"
 #include "ui/Sheet.h"
 #include "ui/Theming.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ConnectionsTesting;
@@ -143,6 +145,12 @@ protected:
     bool waitForRows(int count) const
     {
         return eventually([&] { return rows().size() == count; });
+    }
+
+    bool spinnerShown() const
+    {
+        const QList<BusySpinner *> spinners = sheet->findChildren<BusySpinner *>();
+        return std::ranges::any_of(spinners, [this](const BusySpinner *spinner) { return spinner->isVisibleTo(sheet.get()); });
     }
 
     bool waitForPreview() const
@@ -348,6 +356,29 @@ TEST_F(PullRequestSheetTest, AnswersForAPullRequestNoLongerChosenAreDroppedAndFa
     ASSERT_TRUE(eventually([&] { return sheet->error().has_value(); }));
     EXPECT_EQ(sheet->error(), QStringLiteral("GitHub is down again."));
     EXPECT_EQ(rows().size(), 4) << "the cached list stays";
+}
+
+// Progress shows while a list or a preview is on its way, and never beside the failure that ended it.
+TEST_F(PullRequestSheetTest, AFailedLoadLeavesItsReasonWithoutAStillWorkingSign)
+{
+    refresh();
+    open();
+    ASSERT_TRUE(waitForRows(4));
+    server.fail(PreviewPullRequestReview, {QStringLiteral("unavailable"), QStringLiteral("GitHub is down."), {}, 503});
+    QCoro::Task<> previewing = sheet->choose(sheetPullRequest(v1::PROVIDER_GITHUB, "web", 7, "Docs"));
+    EXPECT_TRUE(spinnerShown()) << "while the preview loads";
+    runTask(std::move(previewing));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("GitHub is down.")));
+    EXPECT_FALSE(spinnerShown()) << "beside the preview's failure";
+
+    // A repository whose list never came has nothing to wait for once its load failed.
+    server.fail(ListPullRequests, {QStringLiteral("unavailable"), QStringLiteral("GitLab is down."), {}, 503});
+    sheet->back();
+    sheet->selectRepository(RepoKey{v1::PROVIDER_GITLAB, QStringLiteral("api")});
+    EXPECT_TRUE(spinnerShown()) << "while the list loads";
+    ASSERT_TRUE(eventually([&] { return sheet->error() == QStringLiteral("GitLab is down."); }));
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("GitLab is down.")));
+    EXPECT_FALSE(spinnerShown()) << "beside the list's failure";
 }
 
 } // namespace

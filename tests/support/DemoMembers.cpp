@@ -30,10 +30,6 @@ v1::ProviderLink githubLink(const DemoPeople::Person &person)
     return link;
 }
 
-// Alan lost his access to the billing service two days ago, and with it the review of its #409.
-constexpr char lostBy[] = "alan@example.com";
-constexpr char lostRepository[] = "acme/billing-service";
-
 } // namespace
 
 namespace DemoMembers {
@@ -71,7 +67,7 @@ void seed(FakeConnectServer &server, FakeWebApi &web, const QString &workspaceID
                 continue;
             }
             row->set_login(person.github);
-            if (QLatin1StringView(person.email) == QLatin1StringView(lostBy) && repository.fullName == QLatin1StringView(lostRepository)) {
+            if (DemoPeople::lostAccess(person, repository.fullName)) {
                 row->set_state(v1::ACCESS_STATE_NONE);
                 row->set_lost(true);
                 row->set_reviews(1);

@@ -32,6 +32,7 @@
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -135,6 +136,13 @@ std::string fullNameOf(const std::string &repositoryID)
     const auto found = std::find_if(std::begin(repositories), std::end(repositories),
                                     [&](const DemoRepository &r) { return repositoryID == r.id; });
     return found == std::end(repositories) ? std::string() : std::string("acme/") + found->name;
+}
+
+// What the person signed in reads at GitHub: the rest of the workspace's repositories, with their pull
+// requests and reviews, is hidden from them, as their access rows say.
+bool reads(const DemoPeople::Person &you, const std::string &repositoryID)
+{
+    return DemoPeople::reads(you, QString::fromStdString(fullNameOf(repositoryID)));
 }
 
 QList<v1::PullRequest> pullRequestsOf(const std::string &repositoryID)
@@ -443,14 +451,28 @@ struct DemoReview
     const char *repositoryID;
     int pullRequest;
     v1::JobState state;
-    int filesRead;
     int analyzedFiles;
 };
 
-const DemoReview reviews[] = {
-    {"rv-1", "r-billing", 409, v1::JOB_STATE_COMPLETE, 1, 3},
-    {"rv-2", "r-web", 1187, v1::JOB_STATE_ANALYZING, 0, 2},
-    {"rv-3", "r-ledger", 58, v1::JOB_STATE_COMPLETE, 2, 2},
+const DemoReview demoReviews[] = {
+    {"rv-1", "r-billing", 409, v1::JOB_STATE_COMPLETE, 3},
+    {"rv-2", "r-web", 1187, v1::JOB_STATE_ANALYZING, 2},
+    {"rv-3", "r-ledger", 58, v1::JOB_STATE_COMPLETE, 2},
+};
+
+// How far each person has read the reviews: everyone's reading is their own.
+struct DemoReading
+{
+    const char *email;
+    const char *reviewID;
+    int filesRead; // the review's first files
+};
+
+const DemoReading readings[] = {
+    {"ada@example.com", "rv-1", 1},
+    {"ada@example.com", "rv-3", 2},
+    {"grace@example.com", "rv-1", 3},
+    {"alan@example.com", "rv-3", 1},
 };
 
 v1::Review review(const DemoReview &demo, int index, const std::string &workspaceID)
@@ -480,7 +502,6 @@ v1::Review review(const DemoReview &demo, int index, const std::string &workspac
     job->set_blocks_done(demo.state == v1::JOB_STATE_COMPLETE ? demo.analyzedFiles * 3 : demo.analyzedFiles);
     v1::Summary *summary = r.mutable_summary();
     summary->set_analyzed_files(demo.analyzedFiles);
-    summary->set_files_read(demo.filesRead);
     summary->set_visible_blocks(demo.analyzedFiles * 2);
     summary->set_collapsed_blocks(demo.analyzedFiles);
     return r;
@@ -551,6 +572,8 @@ FakeConnectionsWorld &serveConnections(FakeConnectServer &server, const DemoPeop
     world.knowledge = {connection("c-notion", v1::PROVIDER_NOTION, "Acme", "notion.so", "Acme Wiki", you)};
     // Other members of the workspace track the repositories too.
     for (const DemoRepository &demo : repositories) {
+        if (!reads(you, demo.id))
+            continue;
         world.repositories.push_back(repository(demo));
         world.otherTrackers.insert(FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromLatin1(demo.id)),
                                    demo.othersTracking);
@@ -583,6 +606,8 @@ FakeConnectionsWorld &serveConnections(FakeConnectServer &server, const DemoPeop
     // tracking or untracking one in the demo changes the lists.
     v1::ListNewRepositoriesResponse fresh;
     for (const DemoRepository &demo : repositories) {
+        if (!reads(you, demo.id))
+            continue;
         // New to the workspace: the untracked repositories that changed today.
         if (!demo.tracked && demo.updatedHoursAgo < 24)
             *fresh.add_repositories() = repository(demo);
@@ -592,6 +617,8 @@ FakeConnectionsWorld &serveConnections(FakeConnectServer &server, const DemoPeop
         world.branches.insert(key, QStringLiteral("main"));
     }
     for (const DemoCommit &demo : commits) {
+        if (!reads(you, demo.repositoryID))
+            continue;
         v1::Commit commit;
         commit.set_sha(demo.sha);
         commit.set_message(demo.message);
@@ -980,21 +1007,31 @@ void serveCorrections(FakeConnectServer &server, std::function<std::optional<v1:
     });
 }
 
-void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
+void serveReviews(FakeConnectServer &server, const std::string &workspaceID, const DemoPeople::Person &you,
+                  const FakeConnectionsWorld &world)
 {
+    // The reviews of the repositories the person reads; the others are hidden from them. The server
+    // serves one person for as long as it runs.
+    static const std::vector<DemoReview> reviews = [&you] {
+        std::vector<DemoReview> shown;
+        std::ranges::copy_if(demoReviews, std::back_inserter(shown), [&you](const DemoReview &demo) { return reads(you, demo.repositoryID); });
+        return shown;
+    }();
     // The review still analysing finishes after a few polls, so that its steps can be watched; it can
     // be cancelled and retried. Reviews of local folders are analysed by their own make-believe jobs.
     static int analysingPolls = 0;
     static bool analysisCanceled = false;
     constexpr int pollsToFinish = 8;
     const auto local = std::make_shared<DemoWorld::LocalReviews>(workspaceID);
-    // The files marked read in each review, the same for its lists and its page: a review read so far
-    // begins with its first files.
+    // The files the person marked read in each review, the same for its lists and its page: a review
+    // read so far begins with its first files.
     const auto readFiles = std::make_shared<std::map<std::string, std::set<std::string>>>();
-    for (const DemoReview &demo : reviews) {
-        const std::vector<DemoFile> &files = *codeOf(demo.id);
-        for (int index = 0; index < demo.filesRead && index < int(files.size()); ++index)
-            (*readFiles)[demo.id].insert(files.at(index).path);
+    for (const DemoReading &reading : readings) {
+        if (QLatin1StringView(reading.email) != QLatin1StringView(you.email))
+            continue;
+        const std::vector<DemoFile> &files = *codeOf(reading.reviewID);
+        for (int index = 0; index < reading.filesRead && index < int(files.size()); ++index)
+            (*readFiles)[reading.reviewID].insert(files.at(index).path);
     }
     const auto current = [workspaceID, readFiles](const DemoReview &demo, int index) {
         v1::Review r = review(demo, index, workspaceID);
@@ -1244,8 +1281,9 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         return FakeConnectServer::Reply<v1::CompareRevisionsResponse>(response);
     });
 
-    // A pull request that the workspace reviewed already offers that review; the others preview a few
-    // files, and starting one finds its head moved once, then meets the demo's limit.
+    // A pull request that the workspace reviewed already offers that review; the others, those that the
+    // stand-in `gh` opened among them, preview a few files, and starting one finds its head moved once,
+    // then meets the demo's limit.
     const auto headMoved = std::make_shared<bool>(false);
     const auto reviewOf = [](const std::string &repositoryID, qint64 number) -> const DemoReview * {
         for (const DemoReview &demo : reviews) {
@@ -1255,20 +1293,20 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
         return nullptr;
     };
     server.handle(Rpc::ReviewService::PreviewPullRequestReview,
-                  [reviewOf, headMoved](const v1::PreviewPullRequestReviewRequest &request) {
-        const auto pr = std::find_if(std::begin(pullRequests), std::end(pullRequests), [&](const DemoPullRequest &p) {
-            return request.repository_id() == p.repositoryID && request.number() == p.number;
-        });
-        if (pr == std::end(pullRequests))
+                  [reviewOf, headMoved, &world](const v1::PreviewPullRequestReviewRequest &request) {
+        const std::vector<v1::PullRequest> open = world.pullRequests.value(
+            FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QString::fromStdString(request.repository_id())));
+        const auto pr = std::ranges::find_if(open, [&](const v1::PullRequest &p) { return request.number() == p.number(); });
+        if (pr == open.end())
             return FakeConnectServer::Reply<v1::PreviewPullRequestReviewResponse>(
                 std::unexpect, ConnectErrorReply{QStringLiteral("not_found"), QStringLiteral("This pull request is closed."), {}, 404});
         v1::PreviewPullRequestReviewResponse response;
-        response.set_title(pr->title);
-        response.set_repository(fullNameOf(pr->repositoryID));
-        response.set_head_ref(pr->branch);
-        response.set_base_ref("main");
+        response.set_title(pr->title());
+        response.set_repository(pr->repository());
+        response.set_head_ref(pr->source_branch());
+        response.set_base_ref(pr->target_branch());
         response.set_base_sha(std::string(40, 'a').replace(0, 7, "3f81c2d"));
-        response.set_head_sha(*headMoved ? std::string(40, 'd').replace(0, 7, "7c1e0a9") : std::string(40, char('a' + pr->number % 6)));
+        response.set_head_sha(*headMoved ? std::string(40, 'd').replace(0, 7, "7c1e0a9") : pr->head_sha());
         const auto addFile = [&response](const std::string &path, const char *language, qint64 size,
                                          v1::NotAnalyzedReason reason = v1::NOT_ANALYZED_REASON_UNSPECIFIED) {
             v1::PreviewFile *file = response.add_files();
@@ -1278,7 +1316,7 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
             file->set_not_analyzed(reason);
             response.set_total_bytes(response.total_bytes() + size);
         };
-        if (const DemoReview *existing = reviewOf(pr->repositoryID, pr->number)) {
+        if (const DemoReview *existing = reviewOf(pr->repository_id(), pr->number())) {
             response.set_existing_review_id(existing->id);
             for (const DemoFile &file : *codeOf(existing->id)) {
                 const std::string path = file.path;
@@ -1286,9 +1324,9 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID)
                         2'400 + 310 * qint64(file.blocks.size()));
             }
         } else {
-            addFile(std::string("src/") + pr->branch + "/handler.ts", "TypeScript", 6'812);
-            addFile(std::string("src/") + pr->branch + "/handler.test.ts", "TypeScript", 4'109);
-            addFile("migrations/0042_" + std::string(pr->branch) + ".sql", "SQL", 1'270);
+            addFile("src/" + pr->source_branch() + "/handler.ts", "TypeScript", 6'812);
+            addFile("src/" + pr->source_branch() + "/handler.test.ts", "TypeScript", 4'109);
+            addFile("migrations/0042_" + pr->source_branch() + ".sql", "SQL", 1'270);
         }
         addFile("docs/diagrams/flow.png", "", 48'113, v1::NOT_ANALYZED_REASON_BINARY);
         return FakeConnectServer::Reply<v1::PreviewPullRequestReviewResponse>(response);
@@ -1456,7 +1494,7 @@ void serveTickets(FakeConnectServer &server, FakeTrackerWorld &world)
 
 // What a ticket's page reads: plain details of every ticket (the Jira ones are then replaced by
 // their full details below), and for ACME-142 the repositories that name it, a branch in the billing service with its pull request and a branch in the web app.
-void seedTicketPages(FakeTrackerWorld &world)
+void seedTicketPages(FakeTrackerWorld &world, const DemoPeople::Person &you)
 {
     int index = 0;
     for (const DemoTicket &demo : tickets) {
@@ -1476,24 +1514,29 @@ void seedTicketPages(FakeTrackerWorld &world)
         details.set_description_html(description);
         world.details.insert(QString::fromLatin1(demo.key), details);
     }
+    // The ticket's work is found only in the repositories the person reads.
     v1::ListTicketRepositoriesResponse found;
-    v1::TicketRepository *billing = found.add_repositories();
-    *billing->mutable_repository() = repository(repositories[0]);
-    v1::TicketBranch *branch = billing->add_branches();
-    branch->set_name("feature/ACME-142");
-    branch->set_url("https://github.com/acme/billing-service/tree/feature/ACME-142");
-    v1::PullRequest *pullRequest = billing->add_pull_requests();
-    pullRequest->set_number(415);
-    pullRequest->set_title("Accept card payments from Brazil again");
-    pullRequest->set_author("ada-lovelace");
-    pullRequest->set_source_branch("feature/ACME-142");
-    pullRequest->set_target_branch("main");
-    pullRequest->set_url("https://github.com/acme/billing-service/pull/415");
-    v1::TicketRepository *web = found.add_repositories();
-    *web->mutable_repository() = repository(repositories[1]);
-    v1::TicketBranch *webBranch = web->add_branches();
-    webBranch->set_name("feature/ACME-142");
-    webBranch->set_url("https://github.com/acme/web-app/tree/feature/ACME-142");
+    if (reads(you, repositories[0].id)) {
+        v1::TicketRepository *billing = found.add_repositories();
+        *billing->mutable_repository() = repository(repositories[0]);
+        v1::TicketBranch *branch = billing->add_branches();
+        branch->set_name("feature/ACME-142");
+        branch->set_url("https://github.com/acme/billing-service/tree/feature/ACME-142");
+        v1::PullRequest *pullRequest = billing->add_pull_requests();
+        pullRequest->set_number(415);
+        pullRequest->set_title("Accept card payments from Brazil again");
+        pullRequest->set_author("ada-lovelace");
+        pullRequest->set_source_branch("feature/ACME-142");
+        pullRequest->set_target_branch("main");
+        pullRequest->set_url("https://github.com/acme/billing-service/pull/415");
+    }
+    if (reads(you, repositories[1].id)) {
+        v1::TicketRepository *web = found.add_repositories();
+        *web->mutable_repository() = repository(repositories[1]);
+        v1::TicketBranch *webBranch = web->add_branches();
+        webBranch->set_name("feature/ACME-142");
+        webBranch->set_url("https://github.com/acme/web-app/tree/feature/ACME-142");
+    }
     found.set_unchecked(1);
     world.repositories.insert(QStringLiteral("ACME-142"), found);
 }
@@ -1579,7 +1622,7 @@ void seedJiraDetails(FakeTrackerWorld &world)
 
 // The Jira connection's boards, sprints, filter options and tickets, and the Linear issues with their
 // states, as the work pages read them. The world lives as long as the server does.
-void serveJiraBoards(FakeConnectServer &server)
+void serveJiraBoards(FakeConnectServer &server, const DemoPeople::Person &you)
 {
     static FakeTrackerWorld world;
     v1::Board board = FakeTrackerWorld::board(1);
@@ -1624,7 +1667,7 @@ void serveJiraBoards(FakeConnectServer &server)
         options.add_labels(label);
     world.options.insert(1, options);
     world.readAt = QDateTime::currentDateTimeUtc();
-    seedTicketPages(world);
+    seedTicketPages(world, you);
     seedJiraDetails(world);
     world.install(server);
     // Searches and look-ups answer each connection with its own tickets; the Linear issues keep the
@@ -1725,9 +1768,9 @@ bool seed(FakeConnectServer &server, FakeWebApi &web, const QString &person)
     web.signInOnTheWeb(person);
     FakeConnectionsWorld &connections = serveConnections(server, *you);
     serveKnowledge(server);
-    serveJiraBoards(server);
+    serveJiraBoards(server, *you);
     DemoPhone::serve(server);
-    serveReviews(server, workspace.toStdString());
+    serveReviews(server, workspace.toStdString(), *you, connections);
     serveTicketAdvice(server);
     QList<DemoMembers::Repository> readable;
     for (const DemoRepository &demo : repositories)

@@ -723,6 +723,18 @@ TEST_F(FakeServerProgram, APullRequestOpenedThroughGhIsListedWithItsRepository)
             EXPECT_EQ(entry.open_pull_requests(), 3);
         }
     }
+
+    // It can be reviewed as GitHub's own are: its preview names it.
+    v1::PreviewPullRequestReviewRequest preview;
+    preview.set_provider(v1::PROVIDER_GITHUB);
+    preview.set_repository_id("r-web");
+    preview.set_number(1201);
+    const auto previewed = call<v1::PreviewPullRequestReviewResponse>("ReviewService", "PreviewPullRequestReview", preview);
+    EXPECT_EQ(previewed.title(), "ACME-131: Round invoice totals");
+    EXPECT_EQ(previewed.repository(), "acme/web-app");
+    EXPECT_EQ(previewed.head_ref(), "acme-131");
+    EXPECT_EQ(previewed.base_ref(), "main");
+    EXPECT_GT(previewed.files_size(), 0);
 }
 
 // The files read in a review are the same in the lists and on its page, and a file marked on the page
@@ -757,6 +769,63 @@ TEST_F(FakeServerProgram, AReviewsReadFilesAgreeBetweenItsListsAndItsPage)
     call<v1::UpdateReadingStateResponse>("ReviewService", "UpdateReadingState", mark);
     EXPECT_EQ(call<v1::GetReadingStateResponse>("ReviewService", "GetReadingState", reading).read_files_size(), 2);
     EXPECT_EQ(filesReadInTheList("rv-1"), 2);
+}
+
+// Each person sees only the repositories they read at GitHub, as their access rows say, with their
+// pull requests' reviews, and their own reading of those: Alan lost the billing service, Katherine has
+// not linked GitHub and reads none.
+TEST_F(FakeServerProgram, EachPersonSeesTheRepositoriesAndReviewsTheyReadWithTheirOwnReading)
+{
+    using Names = std::set<std::string>;
+    struct Case {
+        QString person;
+        Names readable;
+        Names tracked;
+        std::map<std::string, int> filesRead; // by review
+        Names ticketRepositories;
+    };
+    const Names everything{"acme/billing-service", "acme/web-app",         "acme/ledger",        "acme/infrastructure",
+                           "acme/docs-site",       "acme/mobile-app",      "acme/legacy-monolith"};
+    Names allButBilling = everything;
+    allButBilling.erase("acme/billing-service");
+    const Case cases[] = {
+        {QStringLiteral("ada@example.com"), everything, {"acme/billing-service", "acme/web-app", "acme/ledger"},
+         {{"rv-1", 1}, {"rv-2", 0}, {"rv-3", 2}}, {"acme/billing-service", "acme/web-app"}},
+        {QStringLiteral("grace@example.com"), everything, {"acme/billing-service", "acme/web-app", "acme/ledger"},
+         {{"rv-1", 3}, {"rv-2", 0}, {"rv-3", 0}}, {"acme/billing-service", "acme/web-app"}},
+        {QStringLiteral("alan@example.com"), allButBilling, {"acme/web-app", "acme/ledger"}, {{"rv-2", 0}, {"rv-3", 1}},
+         {"acme/web-app"}},
+        {QStringLiteral("katherine@example.com"), {}, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.person.toStdString());
+        TearDown();
+        start({QStringLiteral("--person"), c.person});
+        v1::ListRepositoriesRequest github;
+        github.set_provider(v1::PROVIDER_GITHUB);
+        const auto listed = call<v1::ListRepositoriesResponse>("ConnectionService", "ListRepositories", github);
+        Names readable;
+        for (const v1::Repository &repository : listed.repositories())
+            readable.insert(repository.full_name());
+        EXPECT_EQ(readable, c.readable);
+        const auto trackList = call<v1::ListTrackedResponse>("ConnectionService", "ListTracked", v1::ListTrackedRequest());
+        Names tracked;
+        for (const v1::TrackedRepository &entry : trackList.repositories())
+            tracked.insert(entry.repository().full_name());
+        EXPECT_EQ(tracked, c.tracked);
+        const auto reviews = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", v1::ListReviewsRequest());
+        std::map<std::string, int> filesRead;
+        for (const v1::Review &review : reviews.reviews())
+            filesRead[review.id()] = review.summary().files_read();
+        EXPECT_EQ(filesRead, c.filesRead);
+        v1::ListTicketRepositoriesRequest ticket;
+        ticket.set_key("ACME-142");
+        const auto ticketWork = call<v1::ListTicketRepositoriesResponse>("TicketService", "ListTicketRepositories", ticket);
+        Names ticketRepositories;
+        for (const v1::TicketRepository &found : ticketWork.repositories())
+            ticketRepositories.insert(found.repository().full_name());
+        EXPECT_EQ(ticketRepositories, c.ticketRepositories);
+    }
 }
 
 // The demo can be tried as each of its people: a member may not connect providers and sees their own

@@ -185,7 +185,8 @@ TEST_F(ConnectFlowSheetTest, AddingAConnectionSendsItsTrimmedLabel)
     EXPECT_TRUE(texts.contains(QStringLiteral(
         "Atlassian opens in your browser. Choose the Jira site to connect, then return to Mirelo.")));
     EXPECT_TRUE(buttonNamed(add, QStringLiteral("Continue at Atlassian")));
-    EXPECT_TRUE(add->labelField()->hasFocus());
+    // The field has the keys once the window manager made the sheet active.
+    EXPECT_TRUE(eventually([&] { return add->labelField()->hasFocus(); }));
 
     QTest::keyClicks(add->labelField(), QStringLiteral("  Mobile team\t"));
     savePicture(sheet(), QStringLiteral("connect-flow-add-work"));

@@ -79,6 +79,7 @@ struct ScrolledPage
         scroll.setWidget(view);
         scroll.resize(600, 500);
         scroll.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&scroll, int(eventLimit.count())));
         settle();
     }
 
@@ -1055,9 +1056,9 @@ TEST(KnowledgeMarkdownView, AWideTableLaysOutItsCellsOnlyOnceTheirColumnComesInt
     auto *area = rows->parentWidget()->parentWidget();
     QScrollBar *sideways = qobject_cast<QAbstractScrollArea *>(area)->horizontalScrollBar();
     sideways->setValue(250 * KnowledgeTableRows::columnWidth);
-    page.settle();
+    // The cells are laid out as the scrolled row is drawn.
+    ASSERT_TRUE(eventually([&] { return rows->cellText(0, 250) != nullptr; }));
     const KnowledgeTextLayout *cell = rows->cellText(0, 250);
-    ASSERT_TRUE(cell);
     EXPECT_EQ(cell->text(), QStringLiteral("c250"));
     // The guess of a short cell's height was right: the row kept its height.
     EXPECT_EQ(rows->height(), rows->sizeHint().height());

@@ -312,12 +312,18 @@ TEST_F(KnowledgePageViewTest, AFocusedLinkShowsItsWholeRingClearOfItsText)
     view->openButton()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(eventually([&] { return view->openButton()->hasFocus(); }));
     QWidget *content = view->scrollArea()->widget();
+    // The paragraphs are laid out once the window manager gave the window its size; Tab skips a paragraph
+    // not shown yet.
+    ASSERT_TRUE(eventually([&] {
+        const QList<KnowledgeTextView *> texts = content->findChildren<KnowledgeTextView *>();
+        return texts.size() >= 2 && std::ranges::all_of(texts, [](const QWidget *text) { return text->isVisible(); });
+    }));
     const QColor ring = focusRingColor();
     for (const char *link : {"https://example.com/deploys", "https://example.com/adr"}) {
         SCOPED_TRACE(link);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         auto *holder = dynamic_cast<KnowledgeLinkHolder *>(QApplication::focusWidget());
-        ASSERT_TRUE(holder);
+        ASSERT_TRUE(holder) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
         ASSERT_EQ(holder->linkTarget(holder->focusedLink()), QString::fromLatin1(link));
         const std::vector<QRect> lines = holder->linkBoxes(holder->focusedLink());
         ASSERT_EQ(lines.size(), 1u);

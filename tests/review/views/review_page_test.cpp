@@ -337,7 +337,8 @@ TEST_F(ReviewPageTest, RunsItsWorkWhileShownAndPollsOnlyWhileTheWindowIsSeen)
     const QHash<QString, QString> keys = view.taskKeys();
     EXPECT_EQ(keys.value(QStringLiteral("watch")), session.id().toString());
     EXPECT_EQ(keys.value(QStringLiteral("poll")), QStringLiteral("\n"));
-    EXPECT_TRUE(session.isMainWindowVisible());
+    // A window manager shows the window a moment after it was asked to.
+    ASSERT_TRUE(eventually([&] { return session.isMainWindowVisible(); }));
 
     view.showMinimized();
     ASSERT_TRUE(eventually([&] { return !session.isMainWindowVisible(); }));
@@ -349,9 +350,8 @@ TEST_F(ReviewPageTest, RunsItsWorkWhileShownAndPollsOnlyWhileTheWindowIsSeen)
     view.hide();
     EXPECT_TRUE(view.taskKeys().isEmpty());
     view.show();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(eventually([&] { return view.taskKeys().value(QStringLiteral("watch")) == session.id().toString(); }));
     EXPECT_FALSE(session.wantsAnalysis());
-    EXPECT_EQ(view.taskKeys().value(QStringLiteral("watch")), session.id().toString());
 }
 
 TEST_F(ReviewPageTest, PaneWidthsComeFromTheStoredSettingsAndTheInspectorHides)

@@ -33,6 +33,22 @@ inline const Person *byEmail(QStringView email)
     return nullptr;
 }
 
+// Alan lost his read access to the billing service two days ago, and with it the review of its #409.
+inline constexpr char lostBy[] = "alan@example.com";
+inline constexpr char lostRepository[] = "acme/billing-service";
+
+inline bool lostAccess(const Person &person, QStringView fullName)
+{
+    return QLatin1StringView(person.email) == QLatin1StringView(lostBy) && fullName == QLatin1StringView(lostRepository);
+}
+
+// Whether `person` reads the workspace's GitHub repository `fullName` (owner/name) through Mirelo: the
+// access rows, the repository lists and the reviews all ask this, so that every page agrees.
+inline bool reads(const Person &person, QStringView fullName)
+{
+    return person.linked && !lostAccess(person, fullName);
+}
+
 inline bool manages(const Person &person)
 {
     return QLatin1StringView(person.role) != QLatin1StringView("member");

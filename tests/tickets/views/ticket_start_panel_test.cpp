@@ -167,10 +167,11 @@ TEST_F(TicketStartPanelTest, TheNarrowestMiddleColumnStacksTheFactsAndScrollsNot
     EXPECT_GE(panel.sendButton()->width(), panel.sendButton()->sizeHint().width());
     savePicture(&panel, QStringLiteral("ticket-start-panel-narrow"));
 
-    // With room the title stands beside them again, the facts starting right after the titles.
+    // With room the title stands beside them again, the facts starting right after the titles. A window
+    // manager gives the window its new size a moment after it was asked.
     panel.resize(900, 700);
-    settlePanel();
-    EXPECT_FALSE(rows.first()->stacked());
+    ASSERT_TRUE(eventually([&] { return panel.width() == 900; }));
+    EXPECT_TRUE(eventually([&] { return !rows.first()->stacked(); }));
     const QLabel *name = nullptr;
     for (const QLabel *label : rows.first()->findChildren<QLabel *>()) {
         if (label->text() == QStringLiteral("acme/billing-service"))
