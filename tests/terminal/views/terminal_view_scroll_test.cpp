@@ -447,6 +447,11 @@ const KeyAnswerCase kKeyAnswerCases[] = {
     {"AtAPromptBelowTheRegion",
      {"\x1b[3;8r\x1b[8;1H" + numberedLines(1, 6) + "\x1b[10;1H$ ", "\x1b" "7\x1b[8;1H" + numberedLines(7, 1) + "\x1b" "8"},
      {"\x1b" "7\x1b[8;1H" + numberedLines(8, 2) + "\x1b" "8x"}, 9, std::pair(2, 7)},
+    // A progress row between the stream and the prompt changes after the key too: it is no reason
+    // to stop awaiting the echo.
+    {"AtAPromptAfterAProgressRowChanged",
+     {"\x1b[3;8r\x1b[8;1H" + numberedLines(1, 6) + "\x1b[9;1H0%\x1b[10;1H$ ", "\x1b" "7\x1b[8;1H" + numberedLines(7, 1) + "\x1b" "8"},
+     {"\x1b" "7\x1b[9;1H50%\x1b" "8", "\x1b" "7\x1b[8;1H" + numberedLines(8, 2) + "\x1b" "8x"}, 9, std::pair(2, 7)},
     {"OnTheLastRowOutsideTheRegion", kStreamWithItsCursor,
      {numberedLines(8, 2), "\x1b" "7\x1b[10;1Hkey x\x1b" "8" + numberedLines(10, 1)}, 9, std::pair(2, 7)},
     {"OnARowAboveTheRegion", kStreamWithItsCursor,
