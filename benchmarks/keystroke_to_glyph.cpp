@@ -7,8 +7,9 @@
 //
 //   keystroke_to_glyph [--keys N] [--watch-bottom FRACTION] [--pause-ms M] [--group-file FILE] -- terminal arguments...
 //
-// The terminal's program should show a prompt in the watched part that echoes what is typed
-// and change nothing else there. Prints one line per key and a last line of the form
+// The terminal's program should answer what is typed in the watched part, at a prompt that
+// echoes it or on a row of its own such as a status line, and change nothing else there; the
+// BackSpace takes the answer away. Prints one line per key and a last line of the form
 // `median_ms=… p90_ms=… min_ms=… max_ms=… keys=… missed=…`. The terminal runs in a process group
 // of its own, which ends with this program however it ends, short of SIGKILL; --group-file names
 // a file that receives the group's number, so that the caller can end it even then.

@@ -11,7 +11,10 @@
 #   $BUSY_PERIOD_MS milliseconds (2 unless set) into a scrolling region above the prompt, with
 #   the cursor hidden, so that only the echo changes the watched rows;
 # - full: the same writer prints its lines as fast as the terminal takes them, 64 lines a write,
-#   so that the key's echo queues behind a stream that never pauses.
+#   so that the key's echo queues behind a stream that never pauses;
+# - bar: one program streams as busy does but leaves its cursor in the scrolling region, and
+#   answers each key on the last row (save the cursor, write there, restore it), as a status
+#   line, a full-screen program's footer or a multiplexer's bar does.
 #
 # Prints the median of each run's median over $ROUNDS rounds (2 unless set) of $KEYS keys (40); a
 # cell with a run that failed, or in which a key showed no glyph, shows as failed. Each terminal
@@ -112,9 +115,30 @@ while True:
         due += period
         time.sleep(max(0.0, due - time.monotonic()))
 PYTHON
+# The bar load's program: the terminal's keys come to it raw, and BackSpace takes the answer away.
+cat >"$work/bar.py" <<'PYTHON'
+import os, select, sys, time, tty
+rows, columns, period = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]) / 1000
+tty.setraw(0)
+words = "streamed output of a build or an agent, printed while someone types "
+os.write(1, f"\x1b[1;{rows - 4}r\x1b[?25l\x1b[{rows - 4};1H".encode())
+number = 0
+due = time.monotonic()
+while True:
+    if select.select([0], [], [], max(0.0, due - time.monotonic()))[0]:
+        for key in os.read(0, 64):
+            answer = "\x1b[2K" if key in (0x7F, 0x08) else f"key {chr(key)}"
+            os.write(1, f"\x1b7\x1b[{rows};1H{answer}\x1b8".encode())
+        continue
+    number += 1
+    text = (f"{number} " + words * (columns // len(words) + 1))[: columns - 1]
+    os.write(1, f"\r\n{text}".encode())
+    due += period
+PYTHON
 cat >"$work/prompt.sh" <<SHELL
 read -r rows columns < <(stty size)
 printf '\\e[H\\e[2J'
+[[ "\$1" == bar ]] && exec python3 "$work/bar.py" "\$rows" "\$columns" "$busy_period" 2>/dev/null
 if [[ "\$1" != idle ]]; then
     printf '\\e[1;%dr\\e[?25l' \$((rows - 4))
     period=$busy_period
@@ -135,7 +159,7 @@ terminal_command() {
 }
 
 read -r -a sizes <<<"${SIZES:-80x24 200x60}"
-read -r -a loads <<<"${LOADS:-idle busy full}"
+read -r -a loads <<<"${LOADS:-idle busy full bar}"
 
 terminals=(mirelo)
 [[ -n "${MIRELO_BASELINE:-}" ]] && terminals+=(baseline)

@@ -251,7 +251,9 @@ void TerminalView::drawOutput()
         m_scrollingRows = *rows;
     const QRegion echo = m_awaitedEcho ? echoArea() : QRegion();
     const bool echoed = !echo.isEmpty();
-    if (echoed || (m_awaitedEcho && std::chrono::steady_clock::now() >= m_awaitedEcho->until))
+    if (m_awaitedEcho && std::chrono::steady_clock::now() >= m_awaitedEcho->until)
+        m_awaitedEcho.reset();
+    else if (echoed && !awaitsEchoStill(echo))
         m_awaitedEcho.reset();
     if (m_frameTimer.isActive() && !echoed) {
         m_frameDue = true;
@@ -287,10 +289,35 @@ void TerminalView::awaitEcho()
     // in a read that scrolls nothing.
     const bool streamHasCursor = saved.y() != cursor.y() && isScrollingRow(cursor.y()) && !isScrollingRow(saved.y());
     const QPoint typed = streamHasCursor ? saved : cursor;
-    AwaitedEcho awaited{typed, {{typed.y(), m_emulator.rowCells(typed.y())}}, std::chrono::steady_clock::now() + kEchoWait};
+    AwaitedEcho awaited{typed, {{typed.y(), m_emulator.rowCells(typed.y())}}, {}, std::chrono::steady_clock::now() + kEchoWait};
     if (saved.y() != typed.y())
         awaited.rows.emplace_back(saved.y(), m_emulator.rowCells(saved.y()));
+    // A program that streams with the cursor left in its region answers on a row of its own, a
+    // status row or a bar, which neither cursor is on. The rows outside the stream's are few, and
+    // only a key makes them watched, so a stream without keys pays nothing.
+    if (m_scrollingRows) {
+        for (int row = 0; row < m_emulator.rows(); ++row) {
+            if (!isScrollingRow(row) && row != typed.y() && row != saved.y())
+                awaited.besideStream.emplace_back(row, m_emulator.rowCells(row));
+        }
+    }
     m_awaitedEcho = std::move(awaited);
+}
+
+bool TerminalView::awaitsEchoStill(const QRegion &echo)
+{
+    // A row beside the stream may change with the stream as well, as a progress line does: it is
+    // painted at once, and the echo on the cursor's rows is still awaited.
+    QRegion beside;
+    for (const auto &[row, cells] : m_awaitedEcho->besideStream)
+        beside += rowRect(row);
+    if (!(echo - beside).isEmpty())
+        return false;
+    for (auto &[row, cells] : m_awaitedEcho->besideStream) {
+        if (echo.intersects(rowRect(row)))
+            cells = m_emulator.rowCells(row);
+    }
+    return true;
 }
 
 QRegion TerminalView::echoArea() const
@@ -304,6 +331,11 @@ QRegion TerminalView::echoArea() const
         if (scrolled && row >= scrolled->first && row <= scrolled->second)
             continue;
         if (m_emulator.rowCells(row) != cells)
+            echo += rowRect(row);
+    }
+    // A row beside the stream that changed after the key is its answer, unless a stream now scrolls it.
+    for (const auto &[row, cells] : m_awaitedEcho->besideStream) {
+        if (!isScrollingRow(row) && m_emulator.rowCells(row) != cells)
             echo += rowRect(row);
     }
     if (!echo.isEmpty())

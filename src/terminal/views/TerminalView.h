@@ -235,11 +235,14 @@ private:
     // False once the channel whose emulator this view draws has gone.
     bool hasScreen() const { return !m_channel.isNull(); }
     void drawOutput();
-    // From now on the output that writes on the cursor's row, or only moves the cursor, is painted
-    // at once: it is the key's echo.
+    // From now on the output that writes on the cursor's row or on a row outside the stream's, or
+    // only moves the cursor, is painted at once: it is the key's echo.
     void awaitEcho();
     // The rows that show the awaited echo, once output brought it; empty until then.
     QRegion echoArea() const;
+    // Whether the key's echo is still to come after output brought `echo`, which then becomes
+    // what the rows it shows are compared with.
+    bool awaitsEchoStill(const QRegion &echo);
     // Whether `row` is among the rows that output last scrolled.
     bool isScrollingRow(int row) const;
     enum class Paint : uint8_t { Now, EchoFirst, Later };
@@ -281,6 +284,8 @@ private:
         // cursor's, where a program that draws elsewhere between saving and restoring the cursor
         // puts it back.
         std::vector<std::pair<int, std::vector<ScreenCell>>> rows;
+        // The other rows outside those a stream scrolls, with their cells then.
+        std::vector<std::pair<int, std::vector<ScreenCell>>> besideStream;
         std::chrono::steady_clock::time_point until;
     };
     std::optional<AwaitedEcho> m_awaitedEcho;

@@ -423,6 +423,90 @@ TEST_P(TerminalViewEchoBesideStream, IsShownAtOnce)
 INSTANTIATE_TEST_SUITE_P(, TerminalViewEchoBesideStream, ::testing::ValuesIn(kEchoBesideStreamCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A program answers a key on a row of its choice while it streams: at a prompt below the stream,
+// or with the stream's cursor left in its region, on a status row below or above the region (save
+// the cursor, write there, restore it), or at the cursor itself. The answer is shown at once,
+// and the rows the stream scrolled wait for the next frame.
+struct KeyAnswerCase
+{
+    const char *name;
+    // Shown before the key, and the program's next read, which waits for the frame.
+    std::pair<QByteArray, QByteArray> screen;
+    std::vector<QByteArray> reads;  // after the key, one at a time; the answer comes in the last
+    int answerRow;
+    std::optional<std::pair<int, int>> streamedRows; // scrolled in the reads, first and last row
+};
+
+// The region is rows 3 to 8, with the stream's cursor at its foot, where the program put it back
+// after its last answers on the first and the last row.
+const std::pair<QByteArray, QByteArray> kStreamWithItsCursor = {
+    "\x1b[3;8r\x1b[8;1H" + numberedLines(1, 6) + "\x1b" "7\x1b[1;1Hready\x1b[10;1Hready\x1b" "8",
+    numberedLines(7, 1)};
+
+const KeyAnswerCase kKeyAnswerCases[] = {
+    {"AtAPromptBelowTheRegion",
+     {"\x1b[3;8r\x1b[8;1H" + numberedLines(1, 6) + "\x1b[10;1H$ ", "\x1b" "7\x1b[8;1H" + numberedLines(7, 1) + "\x1b" "8"},
+     {"\x1b" "7\x1b[8;1H" + numberedLines(8, 2) + "\x1b" "8x"}, 9, std::pair(2, 7)},
+    // A progress row between the stream and the prompt changes after the key too: it is no reason
+    // to stop awaiting the echo.
+    {"AtAPromptAfterAProgressRowChanged",
+     {"\x1b[3;8r\x1b[8;1H" + numberedLines(1, 6) + "\x1b[9;1H0%\x1b[10;1H$ ", "\x1b" "7\x1b[8;1H" + numberedLines(7, 1) + "\x1b" "8"},
+     {"\x1b" "7\x1b[9;1H50%\x1b" "8", "\x1b" "7\x1b[8;1H" + numberedLines(8, 2) + "\x1b" "8x"}, 9, std::pair(2, 7)},
+    {"OnTheLastRowOutsideTheRegion", kStreamWithItsCursor,
+     {numberedLines(8, 2), "\x1b" "7\x1b[10;1Hkey x\x1b" "8" + numberedLines(10, 1)}, 9, std::pair(2, 7)},
+    {"OnARowAboveTheRegion", kStreamWithItsCursor,
+     {numberedLines(8, 2) + "\x1b" "7\x1b[1;1Hkey x\x1b" "8"}, 0, std::pair(2, 7)},
+    // A stream's own row cannot tell its answer from the stream while a read of the stream waits:
+    // here the read that waits rewrites the last row.
+    {"AtTheCursorInTheRegion", {kStreamWithItsCursor.first, "\x1b" "7\x1b[10;1Hsteady\x1b" "8"}, {"x"}, 7, std::nullopt},
+};
+
+class TerminalViewKeyAnswer : public ::testing::TestWithParam<KeyAnswerCase>
+{
+};
+
+TEST_P(TerminalViewKeyAnswer, IsShownAtOnceWhereverItLands)
+{
+    const KeyAnswerCase &answerCase = GetParam();
+    PrintedChannel channel;
+    TerminalView view(channel);
+    sizeView(view);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, int(eventLimit.count())));
+    auto shown = [&] { return shownPixels(view); };
+    // The screen's first read is painted at once, and the stream's next read waits for a frame
+    // that does not come before the key.
+    view.setFrameInterval(std::chrono::hours(1));
+    std::vector<Step> steps{{{answerCase.screen.first}, {}}, {{answerCase.screen.second}, {}}, {answerCase.reads, {}}};
+    channel.print(answerCase.screen.first);
+    ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
+    channel.print(answerCase.screen.second);
+
+    QTest::keyClick(&view, Qt::Key_X);
+    for (const QByteArray &read : answerCase.reads) {
+        channel.print(read);
+        QCoreApplication::processEvents();
+    }
+    auto rows = [&](const QImage &image, int first, int last) {
+        const int top = static_cast<int>(std::floor(first * view.metrics().cellHeight));
+        const int bottom = std::min(static_cast<int>(std::ceil((last + 1) * view.metrics().cellHeight)), view.height());
+        return image.copy(0, top, view.width(), bottom - top);
+    };
+    const QImage whole = drawnWhole(steps, 2);
+    EXPECT_EQ(rows(shown(), answerCase.answerRow, answerCase.answerRow), rows(whole, answerCase.answerRow, answerCase.answerRow))
+        << "the answer waits for the next frame";
+    if (answerCase.streamedRows) {
+        const auto [first, last] = *answerCase.streamedRows;
+        EXPECT_EQ(rows(shown(), first, last), rows(drawnWhole(steps, 0), first, last))
+            << "the streamed rows went ahead of the answer";
+    }
+    view.setFrameInterval(std::chrono::milliseconds(0));
+    EXPECT_TRUE(eventually([&] { return shown() == whole; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminalViewKeyAnswer, ::testing::ValuesIn(kKeyAnswerCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 
 namespace {
