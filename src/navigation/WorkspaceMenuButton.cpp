@@ -7,15 +7,81 @@
 #include "ui/SmallControls.h"
 #include "ui/Theming.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
-#include <array>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+// A menu button, with its open menu as its one child.
+class AccessibleWorkspaceMenuButton : public QAccessibleWidget
+{
+public:
+    explicit AccessibleWorkspaceMenuButton(WorkspaceMenuButton *button)
+        : QAccessibleWidget(button, QAccessible::ButtonMenu)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    int childCount() const override { return menu() ? 1 : 0; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 && menu() ? QAccessible::queryAccessibleInterface(menu()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && menu() && child->object() == menu() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        state.expandable = true;
+        state.expanded = button()->isOpen();
+        state.collapsed = !button()->isOpen();
+        // The button stays on while its page shows; that is no checked state of a menu button.
+        state.checkable = false;
+        state.checked = false;
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList{showMenuAction()}; }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            button()->click();
+    }
+
+private:
+    WorkspaceMenuButton *button() const { return static_cast<WorkspaceMenuButton *>(widget()); }
+    QWidget *menu() const { return button()->isOpen() ? button()->popover() : nullptr; }
+};
+
+QAccessibleInterface *workspaceMenuAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView("WorkspaceMenuButton"))
+        return new AccessibleWorkspaceMenuButton(static_cast<WorkspaceMenuButton *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 WorkspaceMenuButton::WorkspaceMenuButton(AppNavigation &navigation, QWidget *parent)
     : ToolButton(QStringLiteral("person.2"), 32, 15.6, 8, parent)
     , m_navigation(navigation)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(workspaceMenuAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("workspaceMenuButton"));
     setCheckable(true);
     setToolTip(QStringLiteral("Workspace: Members, Repository Access and Connections"));
@@ -43,6 +109,15 @@ void WorkspaceMenuButton::paintOverlay(QPainter &painter)
     painter.setBrush(currentChrome().accent);
     painter.drawEllipse(QRectF(32 - 4 - 7, 4, 7, 7));
     painter.restore();
+}
+
+void WorkspaceMenuButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    ToolButton::keyPressEvent(event);
 }
 
 void WorkspaceMenuButton::toggle()
@@ -86,10 +161,18 @@ void WorkspaceMenuButton::open()
     }
     connect(m_popover, &Popover::closed, this, [this] {
         m_rows.clear();
+        QAccessibleEvent closed(m_popover, QAccessible::PopupMenuEnd);
+        QAccessible::updateAccessibility(&closed);
         // The popover is being closed and is still this button's; it is forgotten once gone.
         QMetaObject::invokeMethod(this, &WorkspaceMenuButton::followState, Qt::QueuedConnection);
     });
+    // Opened from the keyboard (a click leaves the focus where it was), the menu starts on its first item.
+    const bool fromKeyboard = hasFocus();
     m_popover->openBeside(this);
+    if (fromKeyboard && !m_rows.isEmpty())
+        m_rows.first()->setFocus(Qt::PopupFocusReason);
+    QAccessibleEvent opened(m_popover, QAccessible::PopupMenuStart);
+    QAccessible::updateAccessibility(&opened);
 }
 
 void WorkspaceMenuButton::choose(const SidebarItem &item)

@@ -1,5 +1,7 @@
 // The button above the account button that leads to the pages of the workspace as a whole: members,
-// repository access and connections. It shows a dot while a connection needs action.
+// repository access and connections. It shows a dot while a connection needs action. From the
+// keyboard, Space or Return opens its menu on the first item, the arrows move, Return chooses and
+// Escape closes; a screen reader reads it as a menu button whose menu holds the three items.
 #pragma once
 
 #include "app/SidebarItem.h"
@@ -28,6 +30,8 @@ public:
 
 protected:
     void paintOverlay(QPainter &painter) override;
+    // Return opens the menu as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void toggle();

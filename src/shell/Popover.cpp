@@ -2,15 +2,64 @@
 
 #include "ui/Theming.h"
 
+#include <algorithm>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+class AccessiblePopover : public QAccessibleWidget
+{
+public:
+    explicit AccessiblePopover(Popover *popover)
+        : QAccessibleWidget(popover, QAccessible::PopupMenu)
+    {
+    }
+
+    QAccessibleInterface *parent() const override
+    {
+        if (QWidget *anchor = static_cast<Popover *>(widget())->anchor())
+            return QAccessible::queryAccessibleInterface(anchor);
+        return QAccessibleWidget::parent();
+    }
+};
+
+QAccessibleInterface *popoverAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1StringView("Popover"))
+        return new AccessiblePopover(static_cast<Popover *>(object));
+    return nullptr;
+}
+
+// The rows that take the focus from the keyboard, top to bottom.
+QList<QWidget *> keyboardRows(const QWidget *popover)
+{
+    QList<QWidget *> rows;
+    for (QWidget *child : popover->findChildren<QWidget *>()) {
+        if (child->isVisibleTo(popover) && child->isEnabled() && (child->focusPolicy() & Qt::TabFocus))
+            rows.append(child);
+    }
+    std::ranges::sort(rows, {}, [popover](const QWidget *row) { return row->mapTo(popover, QPoint()).y(); });
+    return rows;
+}
+
+} // namespace
+
 Popover::Popover(int width, QWidget *parent)
     : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint)
     , m_content(new QVBoxLayout(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(popoverAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_NoMouseReplay);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(width);
@@ -24,6 +73,7 @@ Popover::Popover(int width, QWidget *parent)
 
 void Popover::openBelow(QWidget *anchor)
 {
+    m_anchor = anchor;
     adjustSize();
     move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
     show();
@@ -31,6 +81,7 @@ void Popover::openBelow(QWidget *anchor)
 
 void Popover::openBeside(QWidget *anchor)
 {
+    m_anchor = anchor;
     adjustSize();
     move(anchor->mapToGlobal(QPoint(anchor->width() + 6, anchor->height() - height())));
     show();
@@ -54,6 +105,19 @@ void Popover::paintEvent(QPaintEvent *)
     painter.setClipRegion(mask());
     painter.fillRect(rect(), currentChrome().raised);
     paintBox(painter, QRectF(rect()), cornerRadius, {.fill = currentChrome().raised, .border = currentChrome().hairline});
+}
+
+void Popover::keyPressEvent(QKeyEvent *event)
+{
+    const bool down = event->key() == Qt::Key_Down;
+    if ((down || event->key() == Qt::Key_Up) && !focusWidget()) {
+        const QList<QWidget *> rows = keyboardRows(this);
+        if (!rows.isEmpty()) {
+            (down ? rows.first() : rows.last())->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void Popover::hideEvent(QHideEvent *event)

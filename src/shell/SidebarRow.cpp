@@ -33,6 +33,14 @@ public:
         addControllingSignal(QStringLiteral("clicked(bool)"));
     }
 
+    // A row of a pop-up's list is one of its menu's items.
+    QAccessible::Role role() const override
+    {
+        if (row()->window()->windowType() == Qt::Popup)
+            return QAccessible::MenuItem;
+        return QAccessibleWidget::role();
+    }
+
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name && row()->accessibleName().isEmpty())

@@ -18,6 +18,7 @@
 #include "ui/FocusRing.h"
 #include "ui/KitStyle.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 
@@ -403,3 +404,66 @@ TEST_F(KeyboardReach, TabGoesRoundEverySheetThroughEachControlAndEveryStopShowsA
 }
 
 } // namespace
+
+// The Workspace menu from the keyboard and through a screen reader: Space or Return opens it on its
+// first item, the arrows move among its items, Return chooses one and Escape closes it, and the
+// menu hangs in the accessibility tree under its button, each item read as a menu item.
+TEST_F(KeyboardReach, TheWorkspaceMenuOpensMovesChoosesAndClosesFromTheKeyboard)
+{
+    using I = SidebarItem;
+    WorkspaceMenuButton *button = root->working()->strip()->workspaceMenuButton();
+    const std::optional<SidebarItem> before = navigation.selection();
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::ButtonMenu);
+    EXPECT_TRUE(reader->state().hasPopup);
+    EXPECT_EQ(reader->childCount(), 0) << "a closed menu has no items to read";
+
+    const auto focusedText = [] {
+        auto *row = qobject_cast<SidebarRow *>(QApplication::focusWidget());
+        return row ? row->contentText() : QString();
+    };
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+    } openings[] = {{"Space", Qt::Key_Space}, {"Return", Qt::Key_Return}};
+    for (const auto &[name, opening] : openings) {
+        SCOPED_TRACE(name);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, opening);
+        ASSERT_TRUE(eventually([&] { return button->isOpen(); }));
+        EXPECT_EQ(focusedText(), QStringLiteral("Members"));
+        EXPECT_TRUE(reader->state().expanded);
+
+        ASSERT_EQ(reader->childCount(), 1);
+        QAccessibleInterface *menu = reader->child(0);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(menu->parent()->object(), button) << "the menu hangs from its button in the tree";
+        QStringList items;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            EXPECT_EQ(menu->child(i)->role(), QAccessible::MenuItem) << i;
+            items.append(menu->child(i)->text(QAccessible::Name));
+        }
+        EXPECT_EQ(items, (QStringList{QStringLiteral("Members"), QStringLiteral("Repository Access"), QStringLiteral("Connections")}));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(focusedText(), QStringLiteral("Repository Access"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(focusedText(), QStringLiteral("Repository Access"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(eventually([&] { return !button->isOpen(); }));
+        EXPECT_EQ(navigation.selection(), before) << "Escape chooses nothing";
+        EXPECT_EQ(QApplication::focusWidget(), button) << "the focus goes back to the button";
+        EXPECT_EQ(reader->childCount(), 0);
+    }
+
+    QTest::keyClick(button, Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return button->isOpen(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(navigation.selection(), I{I::Access{}});
+    EXPECT_TRUE(eventually([&] { return !button->isOpen(); }));
+}
