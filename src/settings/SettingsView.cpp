@@ -13,7 +13,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -132,7 +137,7 @@ SettingsView::SettingsView(SettingsStores stores, QWidget *parent)
     , m_stores(stores)
     , m_pane(SettingsPanes::stored(stores.defaults))
 {
-    setFixedSize(780, 540);
+    setFixedSize(fullSize);
     followTheme(this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -252,7 +257,33 @@ SettingsWindow::SettingsWindow(SettingsStores stores, QWidget *parent)
     setWindowTitle(QStringLiteral("Settings"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    setFixedSize(780, 540);
+    // A screen lower or narrower than the view, as at a large scale factor, scrolls it.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("settingsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAlignment(Qt::AlignCenter);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_scroll);
+    // A shortcut of the window, so that it closes whichever control has the focus: a drop-down would
+    // take Ctrl+W as the start of a search among its items.
+    auto *closing = new QShortcut(QKeySequence::Close, this);
+    closing->setContext(Qt::WindowShortcut);
+    connect(closing, &QShortcut::activated, this, &QWidget::close);
+    fitToScreen();
+}
+
+void SettingsWindow::fitToScreen()
+{
+    const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+    QSize size = SettingsView::fullSize;
+    if (shownOn) {
+        const QSize room = shownOn->availableGeometry().size() - frameAllowance;
+        // A view that scrolls up and down keeps its whole width beside the scroll bar where the room allows.
+        if (room.height() < size.height())
+            size.rwidth() += m_scroll->verticalScrollBar()->sizeHint().width();
+        size = size.boundedTo(room).expandedTo(QSize(320, 240));
+    }
+    setFixedSize(size);
 }
 
 void SettingsWindow::present()
@@ -260,8 +291,9 @@ void SettingsWindow::present()
     // A window opened anew starts with an empty filter on the stored pane; one still open comes forward as it is.
     if (!isVisible() || !m_view) {
         delete m_view;
-        m_view = new SettingsView(m_stores, this);
-        layout()->addWidget(m_view);
+        m_view = new SettingsView(m_stores);
+        m_scroll->setWidget(m_view);
+        fitToScreen();
     }
     show();
     raise();
@@ -270,8 +302,8 @@ void SettingsWindow::present()
 
 void SettingsWindow::keyPressEvent(QKeyEvent *event)
 {
-    // Only keys that no control of the window took arrive here.
-    if (event->key() == Qt::Key_Escape || event->matches(QKeySequence::Close)) {
+    // Only keys that no control of the window took arrive here: an open drop-down takes its Escape.
+    if (event->key() == Qt::Key_Escape) {
         close();
         event->accept();
         return;

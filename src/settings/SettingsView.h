@@ -16,6 +16,7 @@ class ConnectionsStore;
 class DeviceRelay;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 class UserDefaults;
 
@@ -56,6 +57,8 @@ class SettingsView : public QWidget
 {
     Q_OBJECT
 public:
+    // The size the view is laid out for; a smaller window scrolls it.
+    static constexpr QSize fullSize{780, 540};
     explicit SettingsView(SettingsStores stores, QWidget *parent = nullptr);
 
     SettingsPane pane() const { return m_pane; }
@@ -87,11 +90,15 @@ private:
 };
 
 // The one settings window: made on first use, brought forward after. Escape and Ctrl+W close it, as
-// they close its sheets.
+// they close its sheets. It is no larger than the screen's free area, and scrolls the view in a
+// smaller one.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // What the window manager's frame and the desktop's panels are taken to need of the screen.
+    static constexpr QSize frameAllowance{16, 48};
+
     explicit SettingsWindow(SettingsStores stores, QWidget *parent = nullptr);
     // Builds the content afresh (the filter empties, the stored pane shows) and brings the window forward.
     void present();
@@ -101,6 +108,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitToScreen();
+
     SettingsStores m_stores;
+    QScrollArea *m_scroll;
     QPointer<SettingsView> m_view;
 };

@@ -13,6 +13,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -287,19 +290,56 @@ TEST_F(SettingsFixture, TheAgentsPaneLooksThenListsAndMarksAMissingFolder)
     ASSERT_TRUE(eventually([&] { return shownTexts(&page).contains("Mirelo found no agent on this computer."); }));
 }
 
+// From the filter field, where the focus starts, and from a drop-down of the General pane, which takes
+// the keys it is given as the start of a search among its items.
 TEST_F(SettingsFixture, EscapeAndCtrlWCloseTheWindowAsTheyCloseItsSheets)
 {
     signInAcme();
-    for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
-        SCOPED_TRACE(keys.toString().toStdString());
+    SettingsPanes::store(defaults, SettingsPane::general);
+    const struct
+    {
+        const char *name;
+        QKeySequence keys;
+        bool fromDropDown;
+    } cases[] = {
+        {"Escape in the filter", QKeySequence(Qt::Key_Escape), false},
+        {"Ctrl+W in the filter", QKeySequence(QKeySequence::Close), false},
+        {"Ctrl+W in a drop-down", QKeySequence(QKeySequence::Close), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         SettingsWindow window(stores);
         window.present();
-        ASSERT_TRUE(window.isVisible());
-        // From the filter field, where the focus starts.
-        window.view()->filterField()->setFocus();
-        QTest::keySequence(window.view()->filterField(), keys);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, int(eventLimit.count())));
+        QWidget *focused = window.view()->filterField();
+        if (c.fromDropDown) {
+            focused = window.view()->findChild<QComboBox *>();
+            ASSERT_NE(focused, nullptr);
+        }
+        focused->setFocus();
+        QTest::keySequence(focused, c.keys);
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+// On a screen whose free area is smaller than the view, as at twice the scale on a 1,920 x 1,080
+// screen, the window keeps to that area and the view scrolls to its foot.
+TEST_F(SettingsFixture, TheWindowKeepsToTheScreensFreeAreaAndScrollsTheRest)
+{
+    signInAcme();
+    SettingsWindow window(stores);
+    window.present();
+    const QSize room = window.screen()->availableGeometry().size() - SettingsWindow::frameAllowance;
+    EXPECT_LE(window.width(), room.width());
+    EXPECT_LE(window.height(), room.height());
+    auto *scroll = window.findChild<QScrollArea *>(QStringLiteral("settingsScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), window.view());
+    EXPECT_EQ(window.view()->size(), SettingsView::fullSize) << "the view keeps its size and scrolls";
+    QCoreApplication::processEvents();
+    EXPECT_GE(scroll->viewport()->height() + scroll->verticalScrollBar()->maximum(), SettingsView::fullSize.height());
+    EXPECT_GE(scroll->viewport()->width() + scroll->horizontalScrollBar()->maximum(), SettingsView::fullSize.width());
+    savePicture(&window, QStringLiteral("settings-window-on-this-screen"));
 }
 
 TEST_F(SettingsFixture, EveryPaneInLightAndDark)
