@@ -212,6 +212,7 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     , m_field(new DraftField)
     , m_send(new StyledButton(QStringLiteral("Send"), ButtonKind::secondary))
 {
+    m_transcript->setAgentName(m_agent);
     const int lineHeight = qRound(TranscriptRows::lineHeight());
 
     auto *earlier = new LinkButton(QStringLiteral("Show Earlier Messages"));

@@ -1,9 +1,12 @@
 #include "agents/widgets/TranscriptRows.h"
 
+#include "agents/widgets/TranscriptAccessible.h"
+
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
@@ -13,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -100,7 +104,35 @@ TranscriptRows::TranscriptRows(QWidget *parent)
     setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_StaticContents);
+    TranscriptAccessible::install();
     followTheme(this, [this] { restyle(); });
+}
+
+QString TranscriptRows::spokenText(int row) const
+{
+    const AgentConversation::Message &said = m_rows[size_t(row)].message;
+    const QString agent = m_agentName.isEmpty() ? QStringLiteral("Agent") : m_agentName;
+    switch (said.role) {
+    case Role::person:
+        return QStringLiteral("You: ") + said.text;
+    case Role::agent:
+    case Role::action:
+        return agent + QStringLiteral(": ") + said.text;
+    case Role::step:
+        break;
+    }
+    return said.text;
+}
+
+QString TranscriptRows::spokenFrom(size_t from) const
+{
+    QString spoken;
+    for (size_t i = from; i < m_rows.size(); ++i) {
+        if (i > 0)
+            spoken += QLatin1Char('\n');
+        spoken += spokenText(int(i));
+    }
+    return spoken;
 }
 
 TranscriptRows::~TranscriptRows() = default;
@@ -171,6 +203,24 @@ void TranscriptRows::setMessages(const QList<AgentConversation::Message> &messag
         ++same;
     if (same == m_rows.size() && same == count)
         return;
+    // A screen reader hears what changed from the first changed row on: a message that arrives or
+    // grows at the end as text inserted there. Measured only while one listens.
+    const bool listened = QAccessible::isActive();
+    int spokenStart = 0;
+    QString spokenBefore;
+    const size_t rowsBefore = m_rows.size();
+    if (listened) {
+        for (size_t i = 0; i < same; ++i)
+            spokenStart += int(spokenText(int(i)).size()) + (i > 0 ? 1 : 0);
+        spokenBefore = spokenFrom(same);
+    }
+    const auto announce = qScopeGuard([&] {
+        if (!listened)
+            return;
+        TranscriptAccessible::announceChange(this, spokenStart, spokenBefore, spokenFrom(same));
+        if (m_rows.size() != rowsBefore)
+            TranscriptAccessible::announceMessagesChanged(this);
+    });
     size_t sameEnd = 0;
     while (sameEnd < m_rows.size() - same && sameEnd < count - same
            && sameMessage(m_rows[m_rows.size() - 1 - sameEnd].message, incoming(count - 1 - sameEnd)))

@@ -40,6 +40,11 @@ public:
     // The transcript's text, code and input font.
     static QFont transcriptFont();
 
+    // Who a screen reader says the agent's messages come from.
+    void setAgentName(const QString &name) { m_agentName = name; }
+    // What a screen reader reads for the row: who said it, then what.
+    QString spokenText(int row) const;
+
     // Shows `messages` from index `first` on.
     void setMessages(const QList<AgentConversation::Message> &messages, qsizetype first = 0);
     int rowCount() const { return int(m_rows.size()); }
@@ -151,6 +156,11 @@ private:
     std::pair<Position, Position> orderedSelection() const;
     void paintRow(QPainter &painter, int index, const QRectF &exposed) const;
 
+    // The rows' spoken texts from `from` on, one a line, after the line break that follows row
+    // `from` - 1: what a screen reader is told changed when the rows from `from` on change.
+    QString spokenFrom(size_t from) const;
+
+    QString m_agentName;
     std::vector<Row> m_rows;
     mutable std::vector<qreal> m_tops;
     mutable qreal m_placedWidth = -1;

@@ -11,6 +11,7 @@
 #include "support/QtPrinters.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QImage>
@@ -922,4 +923,64 @@ TEST(RequestCards, DirectionControlsShowAsMarksWhereTheyStand)
         texts.append(label->text());
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Run \u21C4MIR-12\u21C4 locally"),
                                   QStringLiteral("npm run dev #\u21C4~ fr- mr\u21C4")}));
+}
+
+// A screen reader reads the painted transcript as a list of its messages, each as who said it and
+// then what, and as a text of them one a line that grows at its end as messages arrive; the cards
+// read as their question, with their buttons inside them. (The offscreen platform has no reader
+// switched on, so the announcements themselves do not reach a test.)
+TEST(ConversationReader, ReadsEachMessageAsWhoSaidWhatAndTheTextGrowsAsMessagesArrive)
+{
+
+    AgentConversation conversation;
+    conversation.setMessages({message(QStringLiteral("m1"), Role::person, QStringLiteral("Fix the tests")),
+                              message(QStringLiteral("m2"), Role::action, QStringLiteral("Ran npm test")),
+                              message(QStringLiteral("m3"), Role::agent, QStringLiteral("Two tests fail."))});
+    conversation.setRequests({request(QStringLiteral("r1"), QStringLiteral("Run `npm test`?"), QStringLiteral("npm test"), true)});
+    ConversationView view(conversation, QStringLiteral("Codex"), {});
+    view.resize(600, 600);
+    view.show();
+    QApplication::processEvents();
+
+    QAccessibleInterface *transcript = QAccessible::queryAccessibleInterface(view.transcript());
+    ASSERT_NE(transcript, nullptr);
+    EXPECT_EQ(transcript->role(), QAccessible::List);
+    const auto items = [transcript] {
+        QStringList read;
+        for (int i = 0; i < transcript->childCount(); ++i) {
+            EXPECT_EQ(transcript->child(i)->role(), QAccessible::ListItem);
+            EXPECT_EQ(transcript->child(i)->parent(), transcript);
+            EXPECT_EQ(transcript->indexOfChild(transcript->child(i)), i);
+            read.append(transcript->child(i)->text(QAccessible::Name));
+        }
+        return read;
+    };
+    EXPECT_EQ(items(), (QStringList{QStringLiteral("You: Fix the tests"), QStringLiteral("Codex: Ran npm test"),
+                                    QStringLiteral("Codex: Two tests fail.")}));
+    QAccessibleTextInterface *text = transcript->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()),
+              QStringLiteral("You: Fix the tests\nCodex: Ran npm test\nCodex: Two tests fail."));
+    const QRect first = transcript->child(0)->rect();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(transcript->childAt(first.center().x(), first.center().y()), transcript->child(0));
+
+    // The answer grows as the agent writes it, then a message of the person's follows.
+    conversation.appendText(QStringLiteral(" Both in checkout."), QStringLiteral("m3"));
+    QApplication::processEvents();
+    conversation.upsert(message(QStringLiteral("m4"), Role::person, QStringLiteral("Go ahead")));
+    QApplication::processEvents();
+    EXPECT_EQ(items().mid(2), (QStringList{QStringLiteral("Codex: Two tests fail. Both in checkout."), QStringLiteral("You: Go ahead")}));
+    EXPECT_TRUE(text->text(0, text->characterCount()).endsWith(QStringLiteral("fail. Both in checkout.\nYou: Go ahead")));
+
+    const QList<QWidget *> cards = view.requestCards();
+    ASSERT_EQ(cards.size(), 1);
+    QAccessibleInterface *card = QAccessible::queryAccessibleInterface(cards.first());
+    EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Codex asks: Run `npm test`?"));
+    QStringList buttons;
+    for (int i = 0; i < card->childCount(); ++i) {
+        if (card->child(i)->role() == QAccessible::Button)
+            buttons.append(card->child(i)->text(QAccessible::Name));
+    }
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Accept"), QStringLiteral("Decline")}));
 }
