@@ -437,7 +437,7 @@ QWidget *ConnectionsView::providerRow(v1::Provider provider, const std::optional
         if (!slack)
             details();
         if (canManage) {
-            auto *button = new StyledButton(QStringLiteral("Disconnect…"), ButtonKind::destructive);
+            auto *button = new StyledButton(QStringLiteral("Disconnect…"), ButtonKind::quietDestructive);
             connect(button, &QAbstractButton::clicked, this, [this, provider] { confirmDisconnect(provider); });
             add(button);
         }

@@ -106,7 +106,7 @@ void InitialsBadge::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(chrome.avatar);
     painter.drawEllipse(QRectF(rect()));
-    painter.setPen(chrome.onPrimary);
+    painter.setPen(chrome.onInk);
     painter.setFont(MireloFont::ui(height() * 0.4, QFont::DemiBold));
     painter.drawText(rect(), Qt::AlignCenter, m_initials);
 }

@@ -5,6 +5,7 @@
 #include "app/AppStore.h"
 #include "connections/views/ConnectionDetailView.h"
 #include "connections/views/ConnectionsView.h"
+#include "ui/Buttons.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "support/QtPrinters.h"
@@ -121,6 +122,7 @@ TEST_F(ConnectionsPageTest, EachRowOffersTheActionsOfItsStateAndRight)
     // A manage address that is no web page is never offered.
     bitbucket.set_manage_url("javascript:alert(1)");
     world.connections = {github, gitlab, bitbucket};
+    world.work = {FakeConnectionsWorld::connection(v1::PROVIDER_JIRA, QStringLiteral("jira-1"))};
     ConnectionsView *view = openPage();
 
     EXPECT_EQ(buttonsOf(view->row(v1::PROVIDER_GITHUB)),
@@ -131,6 +133,14 @@ TEST_F(ConnectionsPageTest, EachRowOffersTheActionsOfItsStateAndRight)
               (QStringList{QStringLiteral("Reconnect…"), QStringLiteral("Link Account…"), QStringLiteral("Details…"),
                            QStringLiteral("Disconnect…")}));
     EXPECT_TRUE(shows(view->row(v1::PROVIDER_GITHUB), QStringLiteral("Your account: ada")));
+    // One action looks one way wherever the page offers it: a code host's row and a tracker's card.
+    QList<ButtonKind> disconnectKinds;
+    for (const StyledButton *button : view->findChildren<StyledButton *>()) {
+        if (button->text() == QStringLiteral("Disconnect…") && !button->isHidden())
+            disconnectKinds.append(button->kind());
+    }
+    ASSERT_EQ(disconnectKinds.size(), 3);
+    EXPECT_EQ(disconnectKinds.count(disconnectKinds.first()), 3);
     savePicture(view, QStringLiteral("connections-page"));
 
     // Without the right to manage, a member keeps only what concerns their own account.

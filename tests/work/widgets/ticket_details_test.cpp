@@ -5,6 +5,9 @@
 #include "support/QtPrinters.h"
 #include "tickets/views/TicketViewsFixture.h"
 #include "ui/BoundedText.h"
+#include "ui/ColorMath.h"
+#include "ui/ColorTheme.h"
+#include "ui/ThemeChoice.h"
 #include "ui/PageStates.h"
 #include "ui/Theming.h"
 #include "work/widgets/RenderedHtml.h"
@@ -12,6 +15,8 @@
 #include "work/widgets/TicketDetailsPanel.h"
 
 #include <QAbstractButton>
+#include <QImage>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -312,4 +317,36 @@ TEST_F(TicketDetailsTest, LabelsWrapOntoMoreLinesInANarrowPanelAndNoChipIsCut)
     }
     EXPECT_GT(lines.size(), 1) << "the labels stay on one cut line";
     savePicture(&shown, QStringLiteral("ticket-details-labels-narrow"));
+}
+
+// The initials on a comment's badge are drawn in the colour made to stand on the avatar's, in every
+// theme and appearance, as the table's and the account button's are: the badge's most distinct
+// colour stands out from its ground as large bold text must (3 to 1).
+TEST(InitialsBadgeLooks, TheInitialsStandOutFromTheAvatarInEveryThemeLightAndDark)
+{
+    ThemeChoice &choice = ThemeChoice::shared();
+    const ColorTheme &original = choice.theme();
+    const ColorScheme originalScheme = choice.scheme();
+    const auto restore = qScopeGuard([&] {
+        choice.setTheme(original);
+        choice.setSystemScheme(originalScheme);
+    });
+    for (const ColorTheme *theme : ColorTheme::all()) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            choice.setTheme(*theme);
+            choice.setSystemScheme(scheme);
+            SCOPED_TRACE(theme->id.toStdString() + (choice.scheme() == ColorScheme::dark ? " dark" : " light"));
+            InitialsBadge badge(QStringLiteral("Ada Lovelace"), 40);
+            const QImage image = badge.grab().toImage();
+            const SrgbColor ground = SrgbColor::fromQColor(currentChrome().avatar);
+            // Within the middle of the circle, where the initials are and nothing of what lies around it.
+            const QRect middle = QRect(QPoint(0, 0), image.size()).adjusted(8, 10, -8, -10);
+            double most = 0;
+            for (int y = middle.top(); y <= middle.bottom(); ++y) {
+                for (int x = middle.left(); x <= middle.right(); ++x)
+                    most = std::max(most, contrastRatio(SrgbColor::fromQColor(image.pixelColor(x, y)), ground));
+            }
+            EXPECT_GE(most, 3.0);
+        }
+    }
 }
