@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -275,8 +276,13 @@ void SettingsWindow::fitToScreen()
 {
     const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
     QSize size = SettingsView::fullSize;
-    if (shownOn)
-        size = size.boundedTo(shownOn->availableGeometry().size() - frameAllowance).expandedTo(QSize(320, 240));
+    if (shownOn) {
+        const QSize room = shownOn->availableGeometry().size() - frameAllowance;
+        // A view that scrolls up and down keeps its whole width beside the scroll bar where the room allows.
+        if (room.height() < size.height())
+            size.rwidth() += m_scroll->verticalScrollBar()->sizeHint().width();
+        size = size.boundedTo(room).expandedTo(QSize(320, 240));
+    }
     setFixedSize(size);
 }
 

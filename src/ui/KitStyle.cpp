@@ -13,6 +13,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
@@ -187,9 +188,31 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         painter->restore();
         return;
     }
+    case PE_IndicatorRadioButton: {
+        // The kit's choice: a ring in the control's frame round the field's colour, or filled with the
+        // primary colour round a dot of its ink when chosen.
+        const bool enabled = option->state & State_Enabled;
+        const bool chosen = option->state & State_On;
+        const QRectF ring = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QColor filled = enabled ? chrome.primary : chrome.faint;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(chosen ? filled : chrome.controlBorder, 1));
+        painter->setBrush(chosen ? filled : (enabled ? chrome.field : chrome.surface));
+        painter->drawEllipse(ring);
+        if (chosen) {
+            const qreal dot = ring.width() * 0.38;
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(chrome.onPrimary);
+            painter->drawEllipse(QRectF(ring.center() - QPointF(dot / 2, dot / 2), QSizeF(dot, dot)));
+        }
+        painter->restore();
+        return;
+    }
     case PE_FrameFocusRect:
-        // A check box shows the kit's ring round the whole control, drawn after it, instead of Qt's frame.
-        if (qobject_cast<const QCheckBox *>(widget))
+        // A check box or a choice shows the kit's ring round the whole control, drawn after it, instead of
+        // Qt's frame.
+        if (qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget))
             return;
         break;
     case PE_PanelMenu:
@@ -245,6 +268,7 @@ void KitStyle::drawControl(ControlElement element, const QStyleOption *option, Q
         }
         break;
     case CE_CheckBox:
+    case CE_RadioButton:
         QProxyStyle::drawControl(element, option, painter, widget);
         if (widget)
             paintFocusRing(*painter, widget, QRectF(option->rect), checkBoxRadius);

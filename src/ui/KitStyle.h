@@ -1,5 +1,5 @@
 // The style every widget of the window is drawn in: Qt's Fusion under the current theme's colours. The
-// controls that Qt draws itself (text fields, drop-downs, check boxes, scroll bars, table headers, selected
+// controls that Qt draws itself (text fields, drop-downs, check boxes, radio choices, scroll bars, table headers, selected
 // rows, tooltips, menus) look like the kit's own, keep the kit's focus ring, and disabled text is drawn flat
 // in the theme's faint colour, never etched.
 #pragma once

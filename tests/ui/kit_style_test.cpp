@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -296,6 +297,58 @@ TEST_F(KitStyleTest, ACheckBoxIsTheKitsBoxFilledWhenTickedAndRingedWhenTabReache
         QCoreApplication::processEvents();
         EXPECT_TRUE(drawsFocusRing(ticked, unfocused)) << "the ring";
         savePictures(&window, QStringLiteral("kit-check-boxes-") + QLatin1String(nameOf(scheme)));
+    }
+}
+
+// A radio choice is the kit's ring: the control's frame round the field's colour, filled with the primary
+// colour round a dot of its ink when chosen, the faint ink when disabled; Tab's focus rings it.
+TEST_F(KitStyleTest, ARadioChoiceIsTheKitsRingFilledWhenChosenAndRingedWhenTabReachesIt)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(nameOf(scheme));
+        useTheme(ColorTheme::islands().id, scheme);
+        ASSERT_EQ(choice.scheme(), scheme);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(&window);
+        auto *open = new QRadioButton(QStringLiteral("Style"), &window);
+        auto *chosen = new QRadioButton(QStringLiteral("Correctness"), &window);
+        chosen->setChecked(true);
+        auto *otherGroup = new QWidget(&window);
+        auto *off = new QRadioButton(QStringLiteral("Not available"), otherGroup);
+        off->setChecked(true);
+        off->setEnabled(false);
+        (new QVBoxLayout(otherGroup))->addWidget(off);
+        column->addWidget(open);
+        column->addWidget(chosen);
+        column->addWidget(otherGroup);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window, int(eventLimit.count())));
+
+        const ChromeColors<QColor> &c = chrome();
+        const auto indicator = [](QRadioButton *button) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            return button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+        };
+        const QImage image = window.grab().toImage();
+        const auto at = [&](QRadioButton *button, QPoint point) { return image.pixelColor(button->mapTo(&window, point)); };
+        const QRect mark = indicator(open);
+        // Between the rim and the dot, on the ring's own colour.
+        const QPoint body(mark.center().x(), mark.top() + mark.height() / 5);
+        EXPECT_TRUE(nearColor(at(open, QPoint(mark.center().x(), mark.top())), c.controlBorder, 40)) << "the ring";
+        EXPECT_TRUE(nearColor(at(open, mark.center()), c.field, 2)) << "an open choice";
+        EXPECT_TRUE(nearColor(at(chosen, body), c.primary, 2)) << "the chosen one";
+        EXPECT_TRUE(nearColor(at(chosen, mark.center()), c.onPrimary, 2)) << "its dot";
+        EXPECT_TRUE(nearColor(at(off, body), c.faint, 2)) << "a disabled chosen one";
+
+        const int unfocused = focusRingPixels(chosen);
+        chosen->setFocus(Qt::TabFocusReason);
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(drawsFocusRing(chosen, unfocused)) << "the ring";
+        savePictures(&window, QStringLiteral("kit-radio-choices-") + QLatin1String(nameOf(scheme)));
     }
 }
 

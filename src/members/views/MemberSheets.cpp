@@ -316,6 +316,8 @@ bool LeaveSheet::showsTransferFirst() const
 
 void LeaveSheet::showFace()
 {
+    if (m_transfer)
+        return;
     static_cast<QStackedLayout *>(layout())->setCurrentWidget(showsTransferFirst() ? m_panel : static_cast<QWidget *>(m_confirm));
 }
 
@@ -323,11 +325,16 @@ void LeaveSheet::startTransfer()
 {
     if (m_transfer)
         return;
-    m_transfer = new TransferSheet(m_members, std::nullopt, this);
-    m_transfer->setAttribute(Qt::WA_DeleteOnClose);
+    // The transfer takes the panel's place in this sheet, so that only its own frame is drawn, never the
+    // panel's round it.
+    m_transfer = new TransferSheet(m_members, std::nullopt);
+    m_transfer->setWindowFlags(Qt::Widget);
+    auto *stack = static_cast<QStackedLayout *>(layout());
+    stack->addWidget(m_transfer);
+    stack->setCurrentWidget(m_transfer);
+    m_transfer->setFocus(Qt::OtherFocusReason);
     // However the transfer ends, the user is still a member afterwards: leaving takes another step.
     connect(m_transfer, &QDialog::finished, this, [this] { reject(); });
-    m_transfer->open();
 }
 
 #include "moc_MemberSheets.cpp"

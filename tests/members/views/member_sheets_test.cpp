@@ -82,8 +82,15 @@ TEST_F(MemberSheetsTest, TheOnlyOwnerIsAskedToTransferFirstAndTheServerCanSaySoT
     loadAcme();
     LeaveSheet owner(members);
     EXPECT_TRUE(owner.showsTransferFirst());
+    owner.show();
     owner.startTransfer();
     ASSERT_NE(owner.transfer(), nullptr);
+    // The transfer replaces the panel inside the sheet: no second window over the panel's frame.
+    EXPECT_FALSE(owner.transfer()->isWindow());
+    EXPECT_TRUE(owner.transfer()->isVisible());
+    EXPECT_FALSE(owner.findChild<QWidget *>(QStringLiteral("transferFirst"))->isVisible());
+    runTask(members.load());
+    EXPECT_TRUE(owner.transfer()->isVisible()) << "a reload leaves the transfer in front";
     owner.transfer()->reject();
     EXPECT_EQ(owner.result(), QDialog::Rejected) << "closing the transfer closes the leave sheet";
     EXPECT_FALSE(owner.isVisible());
