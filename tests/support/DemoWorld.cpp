@@ -145,6 +145,8 @@ bool reads(const DemoPeople::Person &you, const std::string &repositoryID)
     return DemoPeople::reads(you, QString::fromStdString(fullNameOf(repositoryID)));
 }
 
+std::optional<std::string> reviewedHead(const std::string &repositoryID, int number);
+
 QList<v1::PullRequest> pullRequestsOf(const std::string &repositoryID)
 {
     QList<v1::PullRequest> found;
@@ -160,7 +162,8 @@ QList<v1::PullRequest> pullRequestsOf(const std::string &repositoryID)
         pr.set_author(demo.author);
         pr.set_source_branch(demo.branch);
         pr.set_target_branch("main");
-        pr.set_head_sha(std::string(40, char('a' + demo.number % 6)));
+        // A reviewed pull request stands at the head its review's checks find.
+        pr.set_head_sha(reviewedHead(demo.repositoryID, demo.number).value_or(std::string(40, char('a' + demo.number % 6))));
         pr.set_draft(demo.draft);
         pr.set_url("https://github.com/" + pr.repository() + "/pull/" + std::to_string(demo.number));
         *pr.mutable_updated_at() = hoursAgo(demo.number % 17 + 1);
@@ -452,12 +455,165 @@ struct DemoReview
     int pullRequest;
     v1::JobState state;
     int analyzedFiles;
+    // Commits pushed to the pull request since its newest revision was analysed, and the head they make.
+    int pushedCommits = 0;
+    const char *pushedHead = nullptr;
 };
 
 const DemoReview demoReviews[] = {
     {"rv-1", "r-billing", 409, v1::JOB_STATE_COMPLETE, 3},
     {"rv-2", "r-web", 1187, v1::JOB_STATE_ANALYZING, 2},
-    {"rv-3", "r-ledger", 58, v1::JOB_STATE_COMPLETE, 2},
+    {"rv-3", "r-ledger", 58, v1::JOB_STATE_COMPLETE, 2, 2, "5a6b7c8eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee"},
+};
+
+// Every demo review has two revisions: its first, analysed when the review was made, and its newest,
+// analysed two hours ago one commit later. Each analysis ended when its revision was made.
+constexpr int newestRevisionHoursAgo = 2;
+const std::string firstRevisionHead = std::string(40, 'c').replace(0, 7, "1d2e3f4");
+const std::string newestRevisionHead = std::string(40, 'b').replace(0, 7, "9b4e7d1");
+
+int reviewCreatedHoursAgo(int index)
+{
+    return 4 + index * 20;
+}
+
+// The pull request's head at GitHub now, and how many commits it holds past the first revision's head.
+std::pair<std::string, int> pullRequestHead(const DemoReview &demo)
+{
+    if (demo.pushedHead)
+        return {demo.pushedHead, 1 + demo.pushedCommits};
+    return {newestRevisionHead, 1};
+}
+
+std::optional<std::string> reviewedHead(const std::string &repositoryID, int number)
+{
+    for (const DemoReview &demo : demoReviews) {
+        if (repositoryID == demo.repositoryID && number == demo.pullRequest)
+            return pullRequestHead(demo).first;
+    }
+    return std::nullopt;
+}
+
+bool isActiveJob(v1::JobState state)
+{
+    return state == v1::JOB_STATE_QUEUED || state == v1::JOB_STATE_PREPARING || state == v1::JOB_STATE_ANALYZING;
+}
+
+google::protobuf::Timestamp timestampNow()
+{
+    google::protobuf::Timestamp stamp;
+    stamp.set_seconds(QDateTime::currentSecsSinceEpoch());
+    return stamp;
+}
+
+// The revisions that a pull-request review gains while the server runs: each analysis asked for makes a
+// new one at the pull request's head, whose job the client's polls move on until it completes.
+class AddedRevisions
+{
+public:
+    struct Revision
+    {
+        std::string id;
+        std::string headSHA;
+        int commits = 0; // past the first revision's head
+        google::protobuf::Timestamp createdAt;
+        v1::Job job;
+        int polls = 0;
+    };
+
+    // Newest last.
+    const std::vector<Revision> &of(const std::string &reviewID) const
+    {
+        static const std::vector<Revision> none;
+        const auto found = m_revisions.find(reviewID);
+        return found == m_revisions.end() ? none : found->second;
+    }
+
+    // A new revision at `head`; asked again while that one is still being analysed, the same.
+    const Revision &reanalyze(const std::string &reviewID, const std::pair<std::string, int> &head, int blocks)
+    {
+        std::vector<Revision> &revisions = m_revisions[reviewID];
+        if (!revisions.empty() && revisions.back().headSHA == head.first && isActiveJob(revisions.back().job.state()))
+            return revisions.back();
+        Revision revision;
+        // The demo review's own revisions are r1 and r2.
+        revision.id = reviewID + "-r" + std::to_string(3 + revisions.size());
+        revision.headSHA = head.first;
+        revision.commits = head.second;
+        revision.createdAt = timestampNow();
+        revision.job.set_id("job-" + revision.id);
+        revision.job.set_review_id(reviewID);
+        revision.job.set_revision_id(revision.id);
+        revision.job.set_state(v1::JOB_STATE_QUEUED);
+        revision.job.set_blocks_total(blocks);
+        revision.job.set_attempts(1);
+        *revision.job.mutable_updated_at() = revision.createdAt;
+        revisions.push_back(std::move(revision));
+        return revisions.back();
+    }
+
+    // Each poll of a running job moves it on: preparing, then analysing block by block, then complete.
+    std::optional<v1::Job> poll(const std::string &jobID)
+    {
+        Revision *revision = ofJob(jobID);
+        if (!revision)
+            return std::nullopt;
+        v1::Job &job = revision->job;
+        if (isActiveJob(job.state())) {
+            ++revision->polls;
+            job.set_state(revision->polls >= pollsToFinish ? v1::JOB_STATE_COMPLETE
+                          : revision->polls == 1            ? v1::JOB_STATE_PREPARING
+                                                            : v1::JOB_STATE_ANALYZING);
+            job.set_blocks_done(std::min(job.blocks_total(), job.blocks_total() * (revision->polls - 1) / (pollsToFinish - 1)));
+            *job.mutable_updated_at() = timestampNow();
+        }
+        return job;
+    }
+
+    std::optional<v1::Job> cancel(const std::string &jobID, const std::string &by)
+    {
+        Revision *revision = ofJob(jobID);
+        if (!revision)
+            return std::nullopt;
+        if (isActiveJob(revision->job.state())) {
+            revision->job.set_state(v1::JOB_STATE_CANCELED);
+            revision->job.set_canceled_by(by);
+            *revision->job.mutable_updated_at() = timestampNow();
+        }
+        return revision->job;
+    }
+
+    std::optional<v1::Job> retry(const std::string &jobID)
+    {
+        Revision *revision = ofJob(jobID);
+        if (!revision)
+            return std::nullopt;
+        if (!isActiveJob(revision->job.state()) && revision->job.state() != v1::JOB_STATE_COMPLETE) {
+            revision->polls = 0;
+            revision->job.set_state(v1::JOB_STATE_QUEUED);
+            revision->job.set_blocks_done(0);
+            revision->job.clear_canceled_by();
+            revision->job.set_attempts(revision->job.attempts() + 1);
+            *revision->job.mutable_updated_at() = timestampNow();
+        }
+        return revision->job;
+    }
+
+private:
+    static constexpr int pollsToFinish = 5;
+
+    Revision *ofJob(const std::string &jobID)
+    {
+        for (auto &[review, revisions] : m_revisions) {
+            for (Revision &revision : revisions) {
+                if (revision.job.id() == jobID)
+                    return &revision;
+            }
+        }
+        return nullptr;
+    }
+
+    std::map<std::string, std::vector<Revision>> m_revisions;
 };
 
 // How far each person has read the reviews: everyone's reading is their own.
@@ -493,11 +649,13 @@ v1::Review review(const DemoReview &demo, int index, const std::string &workspac
     r.set_head_ref(pr.branch);
     r.set_author(pr.author);
     r.set_created_by("Ada Lovelace");
-    *r.mutable_created_at() = hoursAgo(4 + index * 20);
+    *r.mutable_created_at() = hoursAgo(reviewCreatedHoursAgo(index));
     v1::Job *job = r.mutable_latest_job();
     job->set_id(std::string("job-") + demo.id);
     job->set_review_id(demo.id);
     job->set_state(demo.state);
+    if (demo.state == v1::JOB_STATE_COMPLETE)
+        *job->mutable_updated_at() = hoursAgo(newestRevisionHoursAgo);
     job->set_blocks_total(demo.analyzedFiles * 3);
     job->set_blocks_done(demo.state == v1::JOB_STATE_COMPLETE ? demo.analyzedFiles * 3 : demo.analyzedFiles);
     v1::Summary *summary = r.mutable_summary();
@@ -917,30 +1075,42 @@ std::string unifiedDiff(const std::vector<DemoFile> &files)
     return diff;
 }
 
-// The review as GetReview answers it: the listed review with its files, its blocks as the server
-// classified them once the analysis is over, and its revisions.
-v1::Review reviewWithCode(const v1::Review &listed, bool analysed, const std::string &revisionID = {})
+// The review as GetReview answers it at `revisionID`, or at its newest revision when that names none of
+// its revisions: the listed review with its revisions newest first, the revisions it gained since, its
+// files, and its blocks as the server classified them once that revision's analysis is over.
+v1::Review reviewWithCode(const v1::Review &listed, const std::string &revisionID = {},
+                          const std::vector<AddedRevisions::Revision> &added = {})
 {
     v1::Review r = listed;
     r.clear_summary();
+    r.clear_revisions();
     r.set_base_sha(std::string(40, 'a').replace(0, 7, "3f81c2d"));
-    r.set_head_sha(std::string(40, 'b').replace(0, 7, "9b4e7d1"));
     r.set_threshold(0.85);
     r.set_policy_version("2026-11");
-    r.set_revision_id(listed.id() + "-r2");
+    for (auto revision = added.rbegin(); revision != added.rend(); ++revision) {
+        v1::Revision *shown = r.add_revisions();
+        shown->set_id(revision->id);
+        shown->set_head_sha(revision->headSHA);
+        *shown->mutable_created_at() = revision->createdAt;
+        *shown->mutable_job() = revision->job;
+    }
     for (int index : {2, 1}) {
         v1::Revision *revision = r.add_revisions();
         revision->set_id(listed.id() + "-r" + std::to_string(index));
-        revision->set_head_sha(index == 2 ? r.head_sha() : std::string(40, 'c').replace(0, 7, "1d2e3f4"));
-        *revision->mutable_created_at() = hoursAgo(index == 2 ? 2 : 30);
-        *revision->mutable_job() = r.latest_job();
+        revision->set_head_sha(index == 2 ? newestRevisionHead : firstRevisionHead);
+        *revision->mutable_created_at() = index == 2 ? hoursAgo(newestRevisionHoursAgo) : listed.created_at();
+        *revision->mutable_job() = listed.latest_job();
         revision->mutable_job()->set_revision_id(revision->id());
+        if (index == 1 && listed.latest_job().has_updated_at())
+            *revision->mutable_job()->mutable_updated_at() = listed.created_at();
     }
-    // The older revision shows the same code at its own head, so that switching revisions can be tried.
-    if (revisionID == listed.id() + "-r1") {
-        r.set_revision_id(revisionID);
-        r.set_head_sha(r.revisions(1).head_sha());
-    }
+    // The older revisions show the same code at their own heads, so that switching revisions can be tried.
+    const auto shown = std::ranges::find(r.revisions(), revisionID, &v1::Revision::id);
+    const v1::Revision &revision = shown != r.revisions().end() ? *shown : r.revisions(0);
+    r.set_revision_id(revision.id());
+    r.set_head_sha(revision.head_sha());
+    *r.mutable_latest_job() = r.revisions(0).job();
+    const bool analysed = revision.job().state() == v1::JOB_STATE_COMPLETE || revision.job().state() == v1::JOB_STATE_PARTIAL;
     const std::vector<DemoFile> *files = codeOf(listed.id());
     if (!files)
         return r;
@@ -1022,7 +1192,12 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
     static int analysingPolls = 0;
     static bool analysisCanceled = false;
     constexpr int pollsToFinish = 8;
+    const auto demoOf = [](const std::string &id) -> const DemoReview * {
+        const auto found = std::ranges::find(reviews, id, [](const DemoReview &demo) { return std::string(demo.id); });
+        return found == reviews.end() ? nullptr : &*found;
+    };
     const auto local = std::make_shared<DemoWorld::LocalReviews>(workspaceID);
+    const auto added = std::make_shared<AddedRevisions>();
     // The files the person marked read in each review, the same for its lists and its page: a review
     // read so far begins with its first files.
     const auto readFiles = std::make_shared<std::map<std::string, std::set<std::string>>>();
@@ -1059,13 +1234,18 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
         }
         return r;
     };
-    server.handle(Rpc::ReviewService::ListReviews, [current, local](const v1::ListReviewsRequest &request) {
+    server.handle(Rpc::ReviewService::ListReviews, [current, local, added](const v1::ListReviewsRequest &request) {
         v1::ListReviewsResponse response;
         int index = 0;
         const QString query = QString::fromStdString(request.query());
         std::vector<v1::Review> all = local->listed();
-        for (const DemoReview &demo : reviews)
-            all.push_back(current(demo, index++));
+        for (const DemoReview &demo : reviews) {
+            v1::Review listed = current(demo, index++);
+            // A review analysed again is listed with that analysis.
+            if (const std::vector<AddedRevisions::Revision> &since = added->of(demo.id); !since.empty())
+                *listed.mutable_latest_job() = since.back().job;
+            all.push_back(std::move(listed));
+        }
         for (const v1::Review &r : all) {
             if (request.reading_started() && r.summary().files_read() == 0)
                 continue;
@@ -1094,12 +1274,12 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
     };
     const ConnectErrorReply notFound{QStringLiteral("not_found"), QStringLiteral("This review does not exist."), {}, 404};
     const auto corrections = std::make_shared<DemoWorld::Corrections>();
-    const auto withCode = [find, local](const std::string &reviewID, const std::string &revisionID) -> std::optional<v1::Review> {
+    const auto withCode = [find, local, added](const std::string &reviewID,
+                                               const std::string &revisionID) -> std::optional<v1::Review> {
         const std::optional<v1::Review> found = find(reviewID);
         if (!found)
             return local->review(reviewID, revisionID);
-        const int state = found->latest_job().state();
-        return reviewWithCode(*found, state == v1::JOB_STATE_COMPLETE || state == v1::JOB_STATE_PARTIAL, revisionID);
+        return reviewWithCode(*found, revisionID, added->of(reviewID));
     };
     server.handle(Rpc::ReviewService::GetReview, [withCode, corrections, notFound](const v1::GetReviewRequest &request) {
         std::optional<v1::Review> found = withCode(request.review_id(), request.revision_id());
@@ -1140,10 +1320,12 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
         response.set_unified_diff(unifiedDiff(*files));
         return FakeConnectServer::Reply<v1::GetReviewSourceResponse>(response);
     });
-    server.handle(Rpc::ReviewService::GetJob, [find, local](const v1::GetJobRequest &request) {
+    server.handle(Rpc::ReviewService::GetJob, [find, local, added](const v1::GetJobRequest &request) {
         v1::GetJobResponse response;
         if (std::optional<v1::Job> job = local->poll(request.job_id()))
             *response.mutable_job() = std::move(*job);
+        else if (std::optional<v1::Job> again = added->poll(request.job_id()))
+            *response.mutable_job() = std::move(*again);
         for (const DemoReview &demo : reviews) {
             if (request.job_id() != std::string("job-") + demo.id)
                 continue;
@@ -1171,8 +1353,10 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
         }
         return std::nullopt;
     };
-    server.handle(Rpc::ReviewService::CancelJob, [local, demoJob, noJob](const v1::CancelJobRequest &request) {
+    server.handle(Rpc::ReviewService::CancelJob, [local, added, demoJob, noJob, &you](const v1::CancelJobRequest &request) {
         std::optional<v1::Job> job = local->cancel(request.job_id());
+        if (!job)
+            job = added->cancel(request.job_id(), you.name);
         if (!job)
             job = demoJob(request.job_id(), true);
         if (!job)
@@ -1181,8 +1365,10 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
         *response.mutable_job() = std::move(*job);
         return FakeConnectServer::Reply<v1::CancelJobResponse>(response);
     });
-    server.handle(Rpc::ReviewService::RetryJob, [local, demoJob, noJob](const v1::RetryJobRequest &request) {
+    server.handle(Rpc::ReviewService::RetryJob, [local, added, demoJob, noJob](const v1::RetryJobRequest &request) {
         std::optional<v1::Job> job = local->retry(request.job_id());
+        if (!job)
+            job = added->retry(request.job_id());
         if (!job)
             job = demoJob(request.job_id(), false);
         if (!job)
@@ -1201,16 +1387,19 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
     server.handle(Rpc::ReviewService::ClassifyChanges, [](const v1::ClassifyChangesRequest &request) {
         return FakeConnectServer::Reply<v1::ClassifyChangesResponse>(DemoWorld::LocalReviews::classifyChanges(request));
     });
-    // A pull-request review is analysed again at the revision it has; a local one gets a new revision.
-    server.handle(Rpc::ReviewService::ReanalyzeReview, [find, local, notFound](const v1::ReanalyzeReviewRequest &request) {
+    // A review is analysed again as a new revision: a pull-request review's at the pull request's head now.
+    server.handle(Rpc::ReviewService::ReanalyzeReview, [demoOf, find, local, added, notFound](const v1::ReanalyzeReviewRequest &request) {
         if (std::optional<v1::ReanalyzeReviewResponse> again = local->reanalyze(request.review_id()))
             return FakeConnectServer::Reply<v1::ReanalyzeReviewResponse>(std::move(*again));
+        const DemoReview *demo = demoOf(request.review_id());
         const std::optional<v1::Review> found = find(request.review_id());
-        if (!found)
+        if (!demo || !found)
             return FakeConnectServer::Reply<v1::ReanalyzeReviewResponse>(std::unexpect, notFound);
+        const AddedRevisions::Revision &revision
+            = added->reanalyze(demo->id, pullRequestHead(*demo), found->latest_job().blocks_total());
         v1::ReanalyzeReviewResponse response;
-        response.set_revision_id(request.review_id() + "-r2");
-        response.set_job_id(found->latest_job().id());
+        response.set_revision_id(revision.id);
+        response.set_job_id(revision.job.id());
         return FakeConnectServer::Reply<v1::ReanalyzeReviewResponse>(response);
     });
     server.handle(Rpc::ReviewService::GetReadingState, [readFiles](const v1::GetReadingStateRequest &request) {
@@ -1230,33 +1419,45 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
         }
         return FakeConnectServer::Reply<v1::UpdateReadingStateResponse>(v1::UpdateReadingStateResponse{});
     });
-    // The ledger's pull request gained two commits since its analysis.
-    server.handle(Rpc::ReviewService::GetPullRequestHead, [find](const v1::GetPullRequestHeadRequest &request) {
+    // The pull request's head at GitHub, with the commits on it that the asked revision lacks; the ledger's
+    // pull request gained two since its newest revision. A revision at that head is named once there is one.
+    server.handle(Rpc::ReviewService::GetPullRequestHead, [demoOf, find, added](const v1::GetPullRequestHeadRequest &request) {
         v1::GetPullRequestHeadResponse response;
         response.set_open(true);
-        if (const std::optional<v1::Review> found = find(request.review_id())) {
-            const v1::Review full = reviewWithCode(*found, false);
-            response.set_head_sha(request.review_id() == "rv-3" ? std::string(40, 'e').replace(0, 7, "5a6b7c8") : full.head_sha());
-            response.set_commits_ahead(request.review_id() == "rv-3" ? 2 : 0);
-            // Read at its older revision, a review sees the head of its newest one, already analysed.
-            if (request.revision_id() == request.review_id() + "-r1") {
-                response.set_commits_ahead(1);
-                response.set_head_revision_id(full.revision_id());
+        const DemoReview *demo = demoOf(request.review_id());
+        const std::optional<v1::Review> found = find(request.review_id());
+        if (!demo || !found)
+            return FakeConnectServer::Reply<v1::GetPullRequestHeadResponse>(response);
+        const std::vector<AddedRevisions::Revision> &since = added->of(demo->id);
+        const v1::Review shown = reviewWithCode(*found, request.revision_id(), since);
+        const auto [head, commits] = pullRequestHead(*demo);
+        response.set_head_sha(head);
+        int shownCommits = shown.revision_id() == demo->id + std::string("-r1") ? 0 : 1;
+        for (const AddedRevisions::Revision &revision : since) {
+            if (revision.id == shown.revision_id())
+                shownCommits = revision.commits;
+        }
+        response.set_commits_ahead(commits - shownCommits);
+        for (const v1::Revision &revision : shown.revisions()) {
+            if (revision.head_sha() == head) {
+                response.set_head_revision_id(revision.id());
+                break;
             }
         }
         return FakeConnectServer::Reply<v1::GetPullRequestHeadResponse>(response);
     });
-    // Two analysed revisions of a demo review; between their heads only the last file changed.
-    server.handle(Rpc::ReviewService::CompareRevisions, [find, notFound](const v1::CompareRevisionsRequest &request) {
+    // Two analysed revisions of a demo review; between their heads only the last file changed, and the
+    // answer lists that file alone.
+    server.handle(Rpc::ReviewService::CompareRevisions, [find, added, notFound](const v1::CompareRevisionsRequest &request) {
         const std::optional<v1::Review> found = find(request.review_id());
         const std::vector<DemoFile> *files = codeOf(request.review_id());
         if (!found || !files)
             return FakeConnectServer::Reply<v1::CompareRevisionsResponse>(std::unexpect, notFound);
-        const v1::Review full = reviewWithCode(*found, true);
+        const v1::Review full = reviewWithCode(*found, {}, added->of(request.review_id()));
         v1::CompareRevisionsResponse response;
         for (const v1::Revision &revision : full.revisions()) {
-            const bool older = revision.id() == full.revisions(1).id();
-            v1::RevisionSide *side = revision.id() == request.from_revision_id() ? response.mutable_from()
+            const bool older = revision.id() == request.from_revision_id();
+            v1::RevisionSide *side = older                                        ? response.mutable_from()
                                      : revision.id() == request.to_revision_id() ? response.mutable_to()
                                                                                   : nullptr;
             if (!side)
@@ -1269,14 +1470,13 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
             side->mutable_summary()->set_collapsed_blocks(found->summary().collapsed_blocks());
             side->mutable_summary()->set_hidden_lines(older ? 14 : 17);
         }
-        response.set_unified_diff(unifiedDiff({files->back()}));
-        for (const DemoFile &demo : *files) {
-            v1::CompareFile *file = response.add_files();
-            file->set_path(demo.path);
-            for (v1::FileCounts *counts : {file->mutable_from(), file->mutable_to()}) {
-                counts->set_present(true);
-                counts->set_visible_blocks(int(demo.blocks.size()));
-            }
+        const DemoFile &changed = files->back();
+        response.set_unified_diff(unifiedDiff({changed}));
+        v1::CompareFile *file = response.add_files();
+        file->set_path(changed.path);
+        for (v1::FileCounts *counts : {file->mutable_from(), file->mutable_to()}) {
+            counts->set_present(true);
+            counts->set_visible_blocks(int(changed.blocks.size()));
         }
         return FakeConnectServer::Reply<v1::CompareRevisionsResponse>(response);
     });

@@ -771,6 +771,149 @@ TEST_F(FakeServerProgram, AReviewsReadFilesAgreeBetweenItsListsAndItsPage)
     EXPECT_EQ(filesReadInTheList("rv-1"), 2);
 }
 
+// The ledger's pull request moved on since its newest revision: asking for its analysis again makes a new
+// revision at the pull request's head, whose job the polls carry through its steps to the end, and the
+// head check then names that revision, from whichever revision the client shows.
+TEST_F(FakeServerProgram, AnalysingAMovedPullRequestAgainMakesARevisionAtItsHead)
+{
+    const auto reviewAt = [this](const std::string &revision) {
+        v1::GetReviewRequest get;
+        get.set_review_id("rv-3");
+        get.set_revision_id(revision);
+        return call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+    };
+    const auto headFrom = [this](const std::string &revision) {
+        v1::GetPullRequestHeadRequest check;
+        check.set_review_id("rv-3");
+        check.set_revision_id(revision);
+        return call<v1::GetPullRequestHeadResponse>("ReviewService", "GetPullRequestHead", check);
+    };
+    const auto judged = [](const v1::Review &review) {
+        int blocks = 0;
+        for (const v1::ReviewFile &file : review.files())
+            blocks += int(std::ranges::count_if(file.blocks(), [](const v1::Block &block) { return block.has_judgment(); }));
+        return blocks;
+    };
+    const v1::Review before = reviewAt({});
+    ASSERT_EQ(before.revisions_size(), 2);
+    const std::string newest = before.revision_id();
+    const std::string first = before.revisions(1).id();
+    struct Check
+    {
+        std::string revision;
+        int commitsAhead;
+    };
+    for (const Check &check : {Check{newest, 2}, Check{first, 3}}) {
+        SCOPED_TRACE(check.revision);
+        const auto head = headFrom(check.revision);
+        EXPECT_TRUE(head.open());
+        EXPECT_EQ(head.head_sha().substr(0, 7), "5a6b7c8");
+        EXPECT_EQ(head.commits_ahead(), check.commitsAhead);
+        // No revision is at that head yet: the client offers to analyse it.
+        EXPECT_EQ(head.head_revision_id(), "");
+    }
+    // GitHub's list stands the pull request at that head too.
+    v1::ListPullRequestsRequest asked;
+    asked.set_provider(v1::PROVIDER_GITHUB);
+    asked.set_repository_id("r-ledger");
+    const auto open = call<v1::ListPullRequestsResponse>("ConnectionService", "ListPullRequests", asked);
+    ASSERT_EQ(open.pull_requests_size(), 1);
+    EXPECT_EQ(open.pull_requests(0).head_sha(), headFrom(newest).head_sha());
+
+    v1::ReanalyzeReviewRequest reanalyze;
+    reanalyze.set_review_id("rv-3");
+    const auto again = call<v1::ReanalyzeReviewResponse>("ReviewService", "ReanalyzeReview", reanalyze);
+    EXPECT_NE(again.revision_id(), newest);
+    EXPECT_NE(again.job_id(), before.latest_job().id());
+    // Asked twice while it runs, the server keeps the one analysis.
+    const auto twice = call<v1::ReanalyzeReviewResponse>("ReviewService", "ReanalyzeReview", reanalyze);
+    EXPECT_EQ(twice.revision_id(), again.revision_id());
+    EXPECT_EQ(twice.job_id(), again.job_id());
+
+    const v1::Review running = reviewAt(again.revision_id());
+    EXPECT_EQ(running.revision_id(), again.revision_id());
+    EXPECT_EQ(running.head_sha(), headFrom(newest).head_sha());
+    ASSERT_EQ(running.revisions_size(), 3);
+    EXPECT_EQ(running.revisions(0).id(), again.revision_id());
+    EXPECT_EQ(running.latest_job().id(), again.job_id());
+    EXPECT_EQ(running.latest_job().state(), v1::JOB_STATE_QUEUED);
+    EXPECT_EQ(judged(running), 0);
+    const auto listed = call<v1::ListReviewsResponse>("ReviewService", "ListReviews", v1::ListReviewsRequest());
+    const auto entry = std::ranges::find(listed.reviews(), std::string("rv-3"), [](const v1::Review &r) { return r.id(); });
+    ASSERT_NE(entry, listed.reviews().end());
+    EXPECT_EQ(entry->latest_job().id(), again.job_id());
+
+    v1::GetJobRequest poll;
+    poll.set_job_id(again.job_id());
+    std::vector<v1::JobState> states;
+    int done = 0;
+    v1::Job job;
+    for (int polls = 0; polls < 20 && job.state() != v1::JOB_STATE_COMPLETE; ++polls) {
+        job = call<v1::GetJobResponse>("ReviewService", "GetJob", poll).job();
+        EXPECT_GE(job.blocks_done(), done);
+        done = job.blocks_done();
+        if (states.empty() || states.back() != job.state())
+            states.push_back(job.state());
+    }
+    EXPECT_EQ(states, (std::vector<v1::JobState>{v1::JOB_STATE_PREPARING, v1::JOB_STATE_ANALYZING, v1::JOB_STATE_COMPLETE}));
+    EXPECT_EQ(job.blocks_done(), job.blocks_total());
+    EXPECT_GT(job.blocks_total(), 0);
+    const v1::Review analysed = reviewAt(again.revision_id());
+    EXPECT_EQ(analysed.revisions(0).job().state(), v1::JOB_STATE_COMPLETE);
+    EXPECT_EQ(judged(analysed), job.blocks_total());
+
+    for (const Check &check : {Check{again.revision_id(), 0}, Check{newest, 2}, Check{first, 3}}) {
+        SCOPED_TRACE(check.revision);
+        const auto head = headFrom(check.revision);
+        EXPECT_EQ(head.head_sha(), analysed.head_sha());
+        EXPECT_EQ(head.commits_ahead(), check.commitsAhead);
+        EXPECT_EQ(head.head_revision_id(), again.revision_id());
+    }
+}
+
+// A revision's analysis ended when the revision was made, so that the review's date and its revisions'
+// agree; two revisions compared list just the files whose code differs between their heads.
+TEST_F(FakeServerProgram, AReviewsRevisionsAgreeWithItsDateAndTheirComparison)
+{
+    for (const char *id : {"rv-1", "rv-3"}) {
+        SCOPED_TRACE(id);
+        v1::GetReviewRequest get;
+        get.set_review_id(id);
+        const v1::Review newest = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+        ASSERT_EQ(newest.revisions_size(), 2);
+        for (const v1::Revision &revision : newest.revisions()) {
+            SCOPED_TRACE(revision.id());
+            get.set_revision_id(revision.id());
+            const v1::Review shown = call<v1::GetReviewResponse>("ReviewService", "GetReview", get).review();
+            ASSERT_EQ(shown.revision_id(), revision.id());
+            EXPECT_EQ(shown.head_sha(), revision.head_sha());
+            EXPECT_EQ(revision.job().state(), v1::JOB_STATE_COMPLETE);
+            EXPECT_TRUE(revision.job().has_updated_at());
+            EXPECT_EQ(revision.job().updated_at().seconds(), revision.created_at().seconds());
+            EXPECT_GE(revision.created_at().seconds(), newest.created_at().seconds());
+        }
+        EXPECT_EQ(newest.latest_job().updated_at().seconds(), newest.revisions(0).created_at().seconds());
+
+        v1::CompareRevisionsRequest compare;
+        compare.set_review_id(id);
+        compare.set_from_revision_id(newest.revisions(1).id());
+        compare.set_to_revision_id(newest.revisions(0).id());
+        const auto compared = call<v1::CompareRevisionsResponse>("ReviewService", "CompareRevisions", compare);
+        EXPECT_EQ(compared.from().revision().id(), compare.from_revision_id());
+        EXPECT_EQ(compared.to().revision().id(), compare.to_revision_id());
+        std::vector<std::string> inTheDiff;
+        for (const QString &line : QString::fromStdString(compared.unified_diff()).split(u'\n')) {
+            if (line.startsWith(QStringLiteral("+++ b/")))
+                inTheDiff.push_back(line.mid(6).toStdString());
+        }
+        std::vector<std::string> listed;
+        for (const v1::CompareFile &file : compared.files())
+            listed.push_back(file.path());
+        EXPECT_EQ(listed, inTheDiff);
+        EXPECT_EQ(listed.size(), 1U);
+    }
+}
+
 // Each person sees only the repositories they read at GitHub, as their access rows say, with their
 // pull requests' reviews, and their own reading of those: Alan lost the billing service, Katherine has
 // not linked GitHub and reads none.
