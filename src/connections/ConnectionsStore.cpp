@@ -126,20 +126,41 @@ QCoro::Task<bool> ConnectionsStore::loadLists(QString workspace)
     if (!guard)
         co_return false;
 
+    auto tracking = loadTracked(workspace);
+    const bool tracked = co_await std::move(tracking);
+    if (!guard)
+        co_return false;
+    if (!tracked)
+        co_return signedInWith(workspace);
+
+    auto discovering = discoverNewRepositories(workspace);
+    co_await std::move(discovering);
+    co_return true;
+}
+
+QCoro::Task<> ConnectionsStore::refreshTracked()
+{
+    const std::optional<QString> workspace = currentWorkspace();
+    if (!workspace)
+        co_return;
+    auto loading = loadTracked(*workspace);
+    co_await std::move(loading);
+}
+
+QCoro::Task<bool> ConnectionsStore::loadTracked(QString workspace)
+{
+    const OwnerGuard guard(this);
     auto tracking = m_account.call(Rpc::ConnectionService::ListTracked, {});
     const auto tracked = co_await std::move(tracking);
     if (!guard)
         co_return false;
     if (!tracked) {
         setMessage(Message{tracked.error().message, true});
-        co_return true;
+        co_return false;
     }
     if (!signedInWith(workspace))
         co_return false;
     setTracked(listOf(tracked->repositories()));
-
-    auto discovering = discoverNewRepositories(workspace);
-    co_await std::move(discovering);
     co_return true;
 }
 

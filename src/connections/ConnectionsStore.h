@@ -112,6 +112,9 @@ public:
     // Reloads every list of the current workspace, then looks for new repositories. With no workspace it
     // empties the store instead. Failures are kept in `message`, `workError` and `knowledgeFailure`.
     QCoro::Task<> refresh();
+    // Reloads the tracked repositories alone, with their states and counts of open pull requests; a failure
+    // is kept in `message`.
+    QCoro::Task<> refreshTracked();
     // Reloads the knowledge sources. Only the newest load writes, and only for the account it started with.
     QCoro::Task<> refreshKnowledge(CancellationToken cancel = {});
 
@@ -212,6 +215,8 @@ private:
     // The lists after the knowledge load has started, one call after another. False when the workspace
     // changed under them, which stops the refresh.
     QCoro::Task<bool> loadLists(QString workspace);
+    // True when the answer was read into `tracked` for `workspace`, still the signed-in one.
+    QCoro::Task<bool> loadTracked(QString workspace);
     QCoro::Task<> refreshWork();
     QCoro::Task<> refreshSlack();
     QCoro::Task<> discoverNewRepositories(QString workspace);

@@ -137,7 +137,7 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
     header->addWidget(m_hostLink);
     m_refresh->setObjectName(QStringLiteral("repositoryRefresh"));
     m_refresh->setSymbol(QStringLiteral("arrow.clockwise"));
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] { load(); });
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] { reload(); });
     header->addWidget(m_refresh);
     column->addWidget(m_header);
     column->addWidget(m_headerRule);
@@ -276,6 +276,12 @@ QCoro::Task<> RepositoryView::refreshThenLoad()
     co_await std::move(refreshing);
     if (self)
         co_await load();
+}
+
+void RepositoryView::reload()
+{
+    m_stores.connections.refreshTracked();
+    load();
 }
 
 void RepositoryView::followTracked()

@@ -110,6 +110,12 @@ protected:
     // The server lists the world's tracked repositories in `state`, with `open` as their count.
     void trackIn(v1::TrackedState state, int open = 0)
     {
+        answerTracked(state, open);
+        refresh();
+    }
+
+    void answerTracked(v1::TrackedState state, int open)
+    {
         server.handle(Rpc::ConnectionService::ListTracked, [this, state, open](const v1::ListTrackedRequest &) {
             v1::ListTrackedResponse response;
             for (const v1::Repository &repository : world.repositories) {
@@ -122,7 +128,6 @@ protected:
             }
             return FakeConnectServer::Reply<v1::ListTrackedResponse>(response);
         });
-        refresh();
     }
 
     RepositoryView *openPage(RepoKey key = {v1::PROVIDER_GITHUB, QStringLiteral("r-1")})
@@ -231,6 +236,30 @@ TEST_F(RepositoryPageTest, EachTrackedStateShowsItsContentAndOnlyAReadableOneLoa
         EXPECT_EQ(page->content(), c.content);
         store.setFlow(std::nullopt);
     }
+}
+
+// The header's count is the server's, in the tracked entry: the refresh button reads that entry again
+// beside the list, so a pull request opened meanwhile is counted.
+TEST_F(RepositoryPageTest, TheRefreshButtonReadsTheHeadersCountAgainWithTheList)
+{
+    world.pullRequests[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-1"))]
+        = {pullRequestOf(7, "Retry payments", "grace"), pullRequestOf(8, "Round totals", "ada")};
+    trackIn(v1::TRACKED_STATE_READABLE, 2);
+    openPage();
+    settle();
+    EXPECT_TRUE(shownLabels(page.get()).contains(QStringLiteral("GitHub \u00B7 2 open")));
+
+    world.pullRequests[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-1"))].push_back(
+        pullRequestOf(9, "Export invoices", "alan"));
+    answerTracked(v1::TRACKED_STATE_READABLE, 3);
+    const qsizetype trackedReads = callsTo(Rpc::ConnectionService::ListTracked);
+    page->findChild<QAbstractButton *>(QStringLiteral("repositoryRefresh"))->click();
+    ASSERT_TRUE(eventually([&] { return shownLabels(page.get()).contains(QStringLiteral("GitHub \u00B7 3 open")); }))
+        << shownLabels(page.get()).join(" | ").toStdString();
+    EXPECT_EQ(callsTo(Rpc::ConnectionService::ListTracked), trackedReads + 1);
+    // The list itself was read again too.
+    ASSERT_TRUE(eventually([&] { return shownButtons(page.get()).count(QStringLiteral("Start Review…")) == 3; }));
+    EXPECT_EQ(callsTo(Rpc::ConnectionService::ListPullRequests), 2);
 }
 
 TEST_F(RepositoryPageTest, AnAddressThatIsNotAWebPageGetsNoHostLink)
