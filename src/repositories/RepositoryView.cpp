@@ -156,7 +156,7 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
     const std::optional<v1::TrackedRepository> entry = tracked();
     m_trackedState = entry ? std::optional(int(entry->state())) : std::nullopt;
     render();
-    load();
+    reload();
 }
 
 std::optional<v1::TrackedRepository> RepositoryView::tracked() const

@@ -92,7 +92,8 @@ private:
     QWidget *pullRequestRow(const mirelo::v1::PullRequest &pullRequest);
     QWidget *commitList();
     QCoro::Task<> refreshThenLoad();
-    // The refresh button: the shown list, and beside it the tracked entry, whose count the header shows.
+    // On appearance and from the refresh button: the shown list, and beside it the tracked entry, whose
+    // count the header shows.
     void reload();
     void openCommit(const QString &sha);
     void untrack(const QString &name);

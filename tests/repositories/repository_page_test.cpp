@@ -238,25 +238,27 @@ TEST_F(RepositoryPageTest, EachTrackedStateShowsItsContentAndOnlyAReadableOneLoa
     }
 }
 
-// The header's count is the server's, in the tracked entry: the refresh button reads that entry again
-// beside the list, so a pull request opened meanwhile is counted.
-TEST_F(RepositoryPageTest, TheRefreshButtonReadsTheHeadersCountAgainWithTheList)
+// The header's count is the server's, in the tracked entry: the page reads that entry again beside the
+// list when it appears and on its refresh button, so a pull request opened since is counted.
+TEST_F(RepositoryPageTest, ThePageReadsTheHeadersCountAgainWithTheList)
 {
-    world.pullRequests[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-1"))]
-        = {pullRequestOf(7, "Retry payments", "grace"), pullRequestOf(8, "Round totals", "ada")};
-    trackIn(v1::TRACKED_STATE_READABLE, 2);
+    const QString key = FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-1"));
+    world.pullRequests[key] = {pullRequestOf(7, "Retry payments", "grace"), pullRequestOf(8, "Round totals", "ada")};
+    trackIn(v1::TRACKED_STATE_READABLE, 1);
+    answerTracked(v1::TRACKED_STATE_READABLE, 2);
+    const qsizetype trackedReads = callsTo(Rpc::ConnectionService::ListTracked);
     openPage();
     settle();
-    EXPECT_TRUE(shownLabels(page.get()).contains(QStringLiteral("GitHub \u00B7 2 open")));
+    ASSERT_TRUE(eventually([&] { return shownLabels(page.get()).contains(QStringLiteral("GitHub \u00B7 2 open")); }))
+        << shownLabels(page.get()).join(" | ").toStdString();
+    EXPECT_EQ(callsTo(Rpc::ConnectionService::ListTracked), trackedReads + 1);
 
-    world.pullRequests[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-1"))].push_back(
-        pullRequestOf(9, "Export invoices", "alan"));
+    world.pullRequests[key].push_back(pullRequestOf(9, "Export invoices", "alan"));
     answerTracked(v1::TRACKED_STATE_READABLE, 3);
-    const qsizetype trackedReads = callsTo(Rpc::ConnectionService::ListTracked);
     page->findChild<QAbstractButton *>(QStringLiteral("repositoryRefresh"))->click();
     ASSERT_TRUE(eventually([&] { return shownLabels(page.get()).contains(QStringLiteral("GitHub \u00B7 3 open")); }))
         << shownLabels(page.get()).join(" | ").toStdString();
-    EXPECT_EQ(callsTo(Rpc::ConnectionService::ListTracked), trackedReads + 1);
+    EXPECT_EQ(callsTo(Rpc::ConnectionService::ListTracked), trackedReads + 2);
     // The list itself was read again too.
     ASSERT_TRUE(eventually([&] { return shownButtons(page.get()).count(QStringLiteral("Start Review…")) == 3; }));
     EXPECT_EQ(callsTo(Rpc::ConnectionService::ListPullRequests), 2);
