@@ -467,7 +467,7 @@ const DemoReview demoReviews[] = {
 };
 
 // Every demo review has two revisions: its first, analysed when the review was made, and its newest,
-// analysed two hours ago one commit later. Each analysis ended when its revision was made.
+// one commit later, analysed two hours ago, or still analysing. Each analysis ended when its revision was made.
 constexpr int newestRevisionHoursAgo = 2;
 const std::string firstRevisionHead = std::string(40, 'c').replace(0, 7, "1d2e3f4");
 const std::string newestRevisionHead = std::string(40, 'b').replace(0, 7, "9b4e7d1");
@@ -1098,7 +1098,10 @@ v1::Review reviewWithCode(const v1::Review &listed, const std::string &revisionI
         v1::Revision *revision = r.add_revisions();
         revision->set_id(listed.id() + "-r" + std::to_string(index));
         revision->set_head_sha(index == 2 ? newestRevisionHead : firstRevisionHead);
-        *revision->mutable_created_at() = index == 2 ? hoursAgo(newestRevisionHoursAgo) : listed.created_at();
+        // The newest revision of a review still analysing was made as the server started.
+        const google::protobuf::Timestamp newestMade
+            = listed.latest_job().has_updated_at() ? listed.latest_job().updated_at() : hoursAgo(0);
+        *revision->mutable_created_at() = index == 2 ? newestMade : listed.created_at();
         *revision->mutable_job() = listed.latest_job();
         revision->mutable_job()->set_revision_id(revision->id());
         if (index == 1 && listed.latest_job().has_updated_at())
@@ -1231,6 +1234,8 @@ void serveReviews(FakeConnectServer &server, const std::string &workspaceID, con
         if (r.latest_job().state() == v1::JOB_STATE_ANALYZING && analysingPolls >= pollsToFinish) {
             r.mutable_latest_job()->set_state(v1::JOB_STATE_COMPLETE);
             r.mutable_latest_job()->set_blocks_done(r.latest_job().blocks_total());
+            // Its revision was made when the server started, and its analysis ends there too.
+            *r.mutable_latest_job()->mutable_updated_at() = hoursAgo(0);
         }
         return r;
     };

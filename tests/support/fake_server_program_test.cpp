@@ -875,7 +875,14 @@ TEST_F(FakeServerProgram, AnalysingAMovedPullRequestAgainMakesARevisionAtItsHead
 // agree; two revisions compared list just the files whose code differs between their heads.
 TEST_F(FakeServerProgram, AReviewsRevisionsAgreeWithItsDateAndTheirComparison)
 {
-    for (const char *id : {"rv-1", "rv-3"}) {
+    // The review still analysing finishes first.
+    v1::GetJobRequest poll;
+    poll.set_job_id("job-rv-2");
+    v1::JobState state = v1::JOB_STATE_ANALYZING;
+    for (int polls = 0; polls < 20 && state != v1::JOB_STATE_COMPLETE; ++polls)
+        state = call<v1::GetJobResponse>("ReviewService", "GetJob", poll).job().state();
+    ASSERT_EQ(state, v1::JOB_STATE_COMPLETE);
+    for (const char *id : {"rv-1", "rv-2", "rv-3"}) {
         SCOPED_TRACE(id);
         v1::GetReviewRequest get;
         get.set_review_id(id);
