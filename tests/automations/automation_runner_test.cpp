@@ -5,6 +5,7 @@
 // that runs unattended, and from end to end a ticket that enters the list with its notification.
 #include "AutomationRunnerFixture.h"
 
+#include "agents/sessions/AgentSession.h"
 #include "git/WorktreeSetupStore.h"
 #include "notifications/Notifications.h"
 #include "support/FakeNotificationService.h"
@@ -99,7 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked{"ticket_unreadable", [](AutomationRunnerFixture &f, Automation &) { f.world.details.remove(QStringLiteral("MIR-12")); },
                 Outcome::failed(QStringLiteral("Mirelo could not read MIR-12: No such ticket."))},
         Blocked{"first_tab_in_a_terminal", [](AutomationRunnerFixture &f, Automation &) { f.addTab(AgentKind::gemini); },
-                Outcome::failed(QStringLiteral("Gemini CLI runs in a terminal, so Mirelo cannot see when a step ends."))}),
+                Outcome::failed(QStringLiteral("Gemini CLI runs in a terminal, so Mirelo cannot see when a step ends."))},
+        Blocked{"opencode_agent",
+                [](AutomationRunnerFixture &f, Automation &automation) {
+                    f.automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::opencode; });
+                },
+                Outcome::failed(AutomationRunner::opencodeUnattendedText)},
+        Blocked{"first_tab_of_opencode", [](AutomationRunnerFixture &f, Automation &) { f.addTab(AgentKind::opencode); },
+                Outcome::failed(AutomationRunner::opencodeUnattendedText)}),
     [](const ::testing::TestParamInfo<Blocked> &info) { return std::string(info.param.what); });
 
 TEST_F(AutomationRunnerTest, AnAutomationOfATerminalAgentMakesItsTabAndThenSaysWhyItCannotFollowIt)
@@ -331,6 +339,10 @@ TEST_F(AutomationRunnerTest, AnAutomationsChainLaunchesItsAgentAsAChainStartedBy
     };
     EXPECT_FALSE(handArguments.isEmpty());
     EXPECT_EQ(flags(automationArguments), flags(handArguments));
+    // What differs is who watches: the automation's tab loads nothing its folders name.
+    ASSERT_TRUE(byHand->runner() && tabs.ticketSessions(ref()).first()->runner());
+    EXPECT_FALSE(byHand->runner()->isUnattended());
+    EXPECT_TRUE(tabs.ticketSessions(ref()).first()->runner()->isUnattended());
     tabs.closeTicketSession(byHand);
     for (TicketSession *open : tabs.ticketSessions(ref()))
         tabs.closeTicketSession(open);
