@@ -13,6 +13,7 @@
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -370,6 +371,40 @@ TEST_F(AutomationRunnerTest, AnAutomationsPreparationStartsNothingTheRepositoryN
     EXPECT_EQ(prepared->repositories, QStringList{repository.path()});
     EXPECT_EQ(repository.markers(), QStringList{});
     EXPECT_EQ(repository.changes(), QString());
+    for (TicketSession *open : tabs.ticketSessions(ref()))
+        tabs.closeTicketSession(open);
+}
+
+// The automation's Codex tab holds the repository untrusted, whatever the person's own Codex trusts:
+// no one watches what its project configuration would start.
+TEST_F(AutomationRunnerTest, AnAutomationsCodexTabLoadsNothingTheRepositoryNamesThoughThePersonTrustsIt)
+{
+    const PlantedRepository repository;
+    app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+    QDir::home().mkpath(QStringLiteral(".codex"));
+    const QString personsConfiguration = QDir::home().filePath(QStringLiteral(".codex/config.toml"));
+    QFile trusting(personsConfiguration);
+    ASSERT_TRUE(trusting.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray trust = "[projects.\"" + QFile::encodeName(repository.path()) + "\"]\ntrust_level = \"trusted\"\n";
+    trusting.write(trust);
+    trusting.close();
+    installed = {{AgentKind::codex, QStringLiteral(MIRELO_FAKE_CODEX)}};
+    runTask(agents.discoverAgents());
+    const Automation automation = triage();
+    automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::codex; });
+    list({key});
+    runTask(runner().read(automation.id, clock));
+    // Codex has read the folder's configuration once its thread answers: the stand-in asks to run a command.
+    ASSERT_TRUE(eventually([&] {
+        const QList<TicketSession *> made = tabs.ticketSessions(ref());
+        return !made.isEmpty() && !made.first()->conversation().requests().isEmpty();
+    }));
+
+    EXPECT_TRUE(tabs.ticketSessions(ref()).first()->runner()->isUnattended());
+    EXPECT_EQ(repository.markers(), QStringList{});
+    QFile after(personsConfiguration);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), trust);
     for (TicketSession *open : tabs.ticketSessions(ref()))
         tabs.closeTicketSession(open);
 }
