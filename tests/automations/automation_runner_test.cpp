@@ -376,37 +376,60 @@ TEST_F(AutomationRunnerTest, AnAutomationsPreparationStartsNothingTheRepositoryN
 }
 
 // The automation's Codex tab holds the repository untrusted, whatever the person's own Codex trusts:
-// no one watches what its project configuration would start.
-TEST_F(AutomationRunnerTest, AnAutomationsCodexTabLoadsNothingTheRepositoryNamesThoughThePersonTrustsIt)
+// no one watches what its project configuration would start. A tab the person started, whose agent
+// runs idle, starts again for the automation's chain.
+class AutomationCodexTab : public AutomationRunnerTest
 {
-    const PlantedRepository repository;
-    app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
-    QDir::home().mkpath(QStringLiteral(".codex"));
-    const QString personsConfiguration = QDir::home().filePath(QStringLiteral(".codex/config.toml"));
-    QFile trusting(personsConfiguration);
-    ASSERT_TRUE(trusting.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    const QByteArray trust = "[projects.\"" + QFile::encodeName(repository.path()) + "\"]\ntrust_level = \"trusted\"\n";
-    trusting.write(trust);
-    trusting.close();
-    installed = {{AgentKind::codex, QStringLiteral(MIRELO_FAKE_CODEX)}};
-    runTask(agents.discoverAgents());
-    const Automation automation = triage();
-    automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::codex; });
-    list({key});
-    runTask(runner().read(automation.id, clock));
-    // Codex has read the folder's configuration once its thread answers: the stand-in asks to run a command.
-    ASSERT_TRUE(eventually([&] {
-        const QList<TicketSession *> made = tabs.ticketSessions(ref());
-        return !made.isEmpty() && !made.first()->conversation().requests().isEmpty();
-    }));
+protected:
+    void expectNothingStarted(bool personsTabRuns)
+    {
+        const PlantedRepository repository;
+        app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+        QDir::home().mkpath(QStringLiteral(".codex"));
+        const QString personsConfiguration = QDir::home().filePath(QStringLiteral(".codex/config.toml"));
+        QFile trusting(personsConfiguration);
+        ASSERT_TRUE(trusting.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray trust = "[projects.\"" + QFile::encodeName(repository.path()) + "\"]\ntrust_level = \"trusted\"\n";
+        trusting.write(trust);
+        trusting.close();
+        installed = {{AgentKind::codex, QStringLiteral(MIRELO_FAKE_CODEX)}};
+        runTask(agents.discoverAgents());
+        if (personsTabRuns) {
+            TicketSession *byHand = *tabs.newTicketSession(ref(), TicketAgent::of(AgentKind::codex),
+                                                           QFile::encodeName(repository.path()), QStringLiteral("Brief."));
+            ASSERT_TRUE(runTask(tabs.startTicketAgent(byHand, {}, std::nullopt, false, 0, true)));
+            ASSERT_TRUE(eventually([&] { return byHand->conversation().activity() == AgentConversation::Activity::idle; }));
+            ASSERT_FALSE(byHand->runner()->isUnattended());
+        }
+        const Automation automation = triage();
+        automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::codex; });
+        list({key});
+        runTask(runner().read(automation.id, clock));
+        // Codex has read the folder's configuration once its thread answers: the stand-in asks to run a command.
+        ASSERT_TRUE(eventually([&] {
+            const QList<TicketSession *> made = tabs.ticketSessions(ref());
+            return !made.isEmpty() && !made.first()->conversation().requests().isEmpty();
+        }));
 
-    EXPECT_TRUE(tabs.ticketSessions(ref()).first()->runner()->isUnattended());
-    EXPECT_EQ(repository.markers(), QStringList{});
-    QFile after(personsConfiguration);
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), trust);
-    for (TicketSession *open : tabs.ticketSessions(ref()))
-        tabs.closeTicketSession(open);
+        EXPECT_EQ(tabs.ticketSessions(ref()).size(), 1);
+        EXPECT_TRUE(tabs.ticketSessions(ref()).first()->runner()->isUnattended());
+        EXPECT_EQ(repository.markers(), QStringList{});
+        QFile after(personsConfiguration);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), trust);
+        for (TicketSession *open : tabs.ticketSessions(ref()))
+            tabs.closeTicketSession(open);
+    }
+};
+
+TEST_F(AutomationCodexTab, ANewTabLoadsNothingTheRepositoryNamesThoughThePersonTrustsIt)
+{
+    expectNothingStarted(false);
+}
+
+TEST_F(AutomationCodexTab, ThePersonsIdleTabStartsAgainAndLoadsNothingTheRepositoryNames)
+{
+    expectNothingStarted(true);
 }
 
 // From end to end: the list is read once and its ticket recorded as known, a ticket then enters it,
