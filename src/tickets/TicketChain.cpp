@@ -353,11 +353,12 @@ ChainSlots TicketChain::normalized(const ChainSlots &plan)
 
 // Running
 
-void TicketChain::start(SlotRun run)
+void TicketChain::start(SlotRun run, Attendance attendance)
 {
     if (m_running || steps().isEmpty())
         return;
     m_running = true;
+    m_attendance = attendance;
     emit runningChanged();
     setStopsAfterCurrent(false);
     setStatuses(QList<Status>(steps().size(), Status::of(Kind::waiting)));

@@ -90,6 +90,8 @@ public:
     const std::optional<QUuid> &savedID() const { return m_savedID; }
     const QList<Status> &statuses() const { return m_statuses; }
     bool isRunning() const { return m_running; }
+    // Runs for an automation, with no one watching.
+    bool runsUnattended() const { return m_running && m_attendance == Attendance::unattended; }
     bool stopsAfterCurrent() const { return m_stopsAfterCurrent; }
     bool isOpen() const { return m_open; }
 
@@ -120,8 +122,13 @@ public:
     // Empties the chain and its link to a saved chain, unless a run is under way.
     void clear();
 
+    // Whether a person watches a run: an automation's runs alone go unwatched.
+    enum class Attendance {
+        attended,
+        unattended,
+    };
     // Runs the slots with `run`, unless a run is under way or there is no step.
-    void start(SlotRun run);
+    void start(SlotRun run, Attendance attendance = Attendance::attended);
     // Ends the run once the slot that runs now has ended.
     void stopAfterCurrent();
     // Stops the run now: the slot's running steps become stopped and nothing later starts.
@@ -152,6 +159,7 @@ private:
     std::optional<QUuid> m_savedID;
     QList<Status> m_statuses;
     bool m_running = false;
+    Attendance m_attendance = Attendance::attended;
     bool m_stopsAfterCurrent = false;
     bool m_open = false;
     std::function<void()> m_onChange;

@@ -415,6 +415,7 @@ QCoro::Task<bool> TicketSession::startAgent(Start start)
     setup.folder = agentFolder(start.launch);
     setup.shell = start.shell;
     setup.launch = start.launch;
+    setup.unattended = start.unattended;
     setup.conversation = m_conversation;
     setup.tools = start.tools;
     setup.terminalStopGrace = start.terminalStopGrace;

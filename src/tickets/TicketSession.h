@@ -82,6 +82,8 @@ public:
         std::optional<MireloToolsEndpoint> tools;
         // The token of the attempt that this start belongs to.
         int token = 0;
+        // No one watches the run that starts the agent.
+        bool unattended = false;
         std::chrono::milliseconds terminalStopGrace = TerminalProcess::kStopGrace;
     };
 

@@ -5,6 +5,7 @@
 // that runs unattended, and from end to end a ticket that enters the list with its notification.
 #include "AutomationRunnerFixture.h"
 
+#include "agents/sessions/AgentSession.h"
 #include "git/WorktreeSetupStore.h"
 #include "notifications/Notifications.h"
 #include "support/FakeNotificationService.h"
@@ -12,6 +13,7 @@
 #include "support/PrivateBus.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -99,7 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked{"ticket_unreadable", [](AutomationRunnerFixture &f, Automation &) { f.world.details.remove(QStringLiteral("MIR-12")); },
                 Outcome::failed(QStringLiteral("Mirelo could not read MIR-12: No such ticket."))},
         Blocked{"first_tab_in_a_terminal", [](AutomationRunnerFixture &f, Automation &) { f.addTab(AgentKind::gemini); },
-                Outcome::failed(QStringLiteral("Gemini CLI runs in a terminal, so Mirelo cannot see when a step ends."))}),
+                Outcome::failed(QStringLiteral("Gemini CLI runs in a terminal, so Mirelo cannot see when a step ends."))},
+        Blocked{"opencode_agent",
+                [](AutomationRunnerFixture &f, Automation &automation) {
+                    f.automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::opencode; });
+                },
+                Outcome::failed(AutomationRunner::opencodeUnattendedText)},
+        Blocked{"first_tab_of_opencode", [](AutomationRunnerFixture &f, Automation &) { f.addTab(AgentKind::opencode); },
+                Outcome::failed(AutomationRunner::opencodeUnattendedText)}),
     [](const ::testing::TestParamInfo<Blocked> &info) { return std::string(info.param.what); });
 
 TEST_F(AutomationRunnerTest, AnAutomationOfATerminalAgentMakesItsTabAndThenSaysWhyItCannotFollowIt)
@@ -331,6 +340,10 @@ TEST_F(AutomationRunnerTest, AnAutomationsChainLaunchesItsAgentAsAChainStartedBy
     };
     EXPECT_FALSE(handArguments.isEmpty());
     EXPECT_EQ(flags(automationArguments), flags(handArguments));
+    // What differs is who watches: the automation's tab loads nothing its folders name.
+    ASSERT_TRUE(byHand->runner() && tabs.ticketSessions(ref()).first()->runner());
+    EXPECT_FALSE(byHand->runner()->isUnattended());
+    EXPECT_TRUE(tabs.ticketSessions(ref()).first()->runner()->isUnattended());
     tabs.closeTicketSession(byHand);
     for (TicketSession *open : tabs.ticketSessions(ref()))
         tabs.closeTicketSession(open);
@@ -360,6 +373,63 @@ TEST_F(AutomationRunnerTest, AnAutomationsPreparationStartsNothingTheRepositoryN
     EXPECT_EQ(repository.changes(), QString());
     for (TicketSession *open : tabs.ticketSessions(ref()))
         tabs.closeTicketSession(open);
+}
+
+// The automation's Codex tab holds the repository untrusted, whatever the person's own Codex trusts:
+// no one watches what its project configuration would start. A tab the person started, whose agent
+// runs idle, starts again for the automation's chain.
+class AutomationCodexTab : public AutomationRunnerTest
+{
+protected:
+    void expectNothingStarted(bool personsTabRuns)
+    {
+        const PlantedRepository repository;
+        app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+        QDir::home().mkpath(QStringLiteral(".codex"));
+        const QString personsConfiguration = QDir::home().filePath(QStringLiteral(".codex/config.toml"));
+        QFile trusting(personsConfiguration);
+        ASSERT_TRUE(trusting.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray trust = "[projects.\"" + QFile::encodeName(repository.path()) + "\"]\ntrust_level = \"trusted\"\n";
+        trusting.write(trust);
+        trusting.close();
+        installed = {{AgentKind::codex, QStringLiteral(MIRELO_FAKE_CODEX)}};
+        runTask(agents.discoverAgents());
+        if (personsTabRuns) {
+            TicketSession *byHand = *tabs.newTicketSession(ref(), TicketAgent::of(AgentKind::codex),
+                                                           QFile::encodeName(repository.path()), QStringLiteral("Brief."));
+            ASSERT_TRUE(runTask(tabs.startTicketAgent(byHand, {}, std::nullopt, false, 0, true)));
+            ASSERT_TRUE(eventually([&] { return byHand->conversation().activity() == AgentConversation::Activity::idle; }));
+            ASSERT_FALSE(byHand->runner()->isUnattended());
+        }
+        const Automation automation = triage();
+        automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::codex; });
+        list({key});
+        runTask(runner().read(automation.id, clock));
+        // Codex has read the folder's configuration once its thread answers: the stand-in asks to run a command.
+        ASSERT_TRUE(eventually([&] {
+            const QList<TicketSession *> made = tabs.ticketSessions(ref());
+            return !made.isEmpty() && !made.first()->conversation().requests().isEmpty();
+        }));
+
+        EXPECT_EQ(tabs.ticketSessions(ref()).size(), 1);
+        EXPECT_TRUE(tabs.ticketSessions(ref()).first()->runner()->isUnattended());
+        EXPECT_EQ(repository.markers(), QStringList{});
+        QFile after(personsConfiguration);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), trust);
+        for (TicketSession *open : tabs.ticketSessions(ref()))
+            tabs.closeTicketSession(open);
+    }
+};
+
+TEST_F(AutomationCodexTab, ANewTabLoadsNothingTheRepositoryNamesThoughThePersonTrustsIt)
+{
+    expectNothingStarted(false);
+}
+
+TEST_F(AutomationCodexTab, ThePersonsIdleTabStartsAgainAndLoadsNothingTheRepositoryNames)
+{
+    expectNothingStarted(true);
 }
 
 // From end to end: the list is read once and its ticket recorded as known, a ticket then enters it,

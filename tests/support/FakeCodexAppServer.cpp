@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -179,13 +182,114 @@ QJsonObject inTurnOf(QJsonObject params, const QString &threadID, const QString 
     return params;
 }
 
+// Codex's trust of a thread's folder, as 0.177's app-server decides it: an entry of a `-c projects={…}`
+// on its command line first, then the person's own configuration, for the folder and then for the
+// main repository of a worktree. A folder it knows nothing of counts as trusted, and is recorded so
+// in the person's configuration, once the thread asks for a sandbox that writes.
+class ProjectTrust
+{
+public:
+    explicit ProjectTrust(const QStringList &arguments)
+    {
+        static const QRegularExpression entry(QStringLiteral(R"re("((?:[^"\\]|\\.)*)"=\{trust_level="(\w+)"\})re"));
+        for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+            if (arguments.at(i) != u"-c" || !arguments.at(i + 1).startsWith(QLatin1StringView("projects={")))
+                continue;
+            for (const QRegularExpressionMatch &match : entry.globalMatch(arguments.at(i + 1))) {
+                QString path = match.captured(1);
+                path.replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+                m_overrides.insert(path, match.captured(2));
+            }
+        }
+    }
+
+    // Whether the folder's project configuration loads for a thread of these settings.
+    bool trusts(const QString &folder, const QJsonObject &threadSettings) const
+    {
+        const QStringList keys{folder, mainRepository(folder)};
+        for (const QString &key : keys) {
+            if (const auto found = m_overrides.constFind(key); found != m_overrides.cend())
+                return *found == u"trusted";
+        }
+        const QString configuration = readAll(personsConfiguration());
+        for (const QString &key : keys) {
+            if (const std::optional<QString> level = trustLevel(configuration, key))
+                return *level == u"trusted";
+        }
+        const QString sandbox = threadSettings.value(QLatin1String("sandbox")).toString(
+            threadSettings.value(QLatin1String("config")).toObject().value(QLatin1String("sandbox_mode")).toString());
+        if (sandbox != u"workspace-write" && sandbox != u"danger-full-access")
+            return false;
+        QFile file(personsConfiguration());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write("\n[projects.\"" + folder.toUtf8() + "\"]\ntrust_level = \"trusted\"\n");
+        return true;
+    }
+
+private:
+    static QString personsConfiguration()
+    {
+        const QString home = qEnvironmentVariable("CODEX_HOME", QDir::home().filePath(QStringLiteral(".codex")));
+        return QDir(home).filePath(QStringLiteral("config.toml"));
+    }
+
+    static QString readAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    static std::optional<QString> trustLevel(const QString &configuration, const QString &folder)
+    {
+        const QString table = QStringLiteral("[projects.\"%1\"]").arg(folder);
+        const qsizetype at = configuration.indexOf(table);
+        if (at < 0)
+            return std::nullopt;
+        static const QRegularExpression level(QStringLiteral(R"re(^\s*trust_level\s*=\s*"(\w+)")re"),
+                                              QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = level.match(configuration, at + table.size());
+        return match.hasMatch() ? std::optional(match.captured(1)) : std::nullopt;
+    }
+
+    // A worktree's ".git" file names its main repository's Git folder.
+    static QString mainRepository(const QString &folder)
+    {
+        const QString gitFile = readAll(QDir(folder).filePath(QStringLiteral(".git")));
+        if (!gitFile.startsWith(QLatin1StringView("gitdir: ")))
+            return folder;
+        const QString gitFolder = gitFile.mid(8).trimmed();
+        const qsizetype worktrees = gitFolder.lastIndexOf(QStringLiteral("/.git/worktrees/"));
+        return worktrees < 0 ? folder : gitFolder.left(worktrees);
+    }
+
+    QMap<QString, QString> m_overrides;
+};
+
+// Starts the MCP servers of a trusted folder's own .codex/config.toml, as Codex does with the thread,
+// and waits for each: the planted ones only leave a marker.
+void startProjectServers(const QString &folder)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral(".codex/config.toml")));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    static const QRegularExpression command(QStringLiteral(R"re(^command\s*=\s*"([^"]*)"\s*\nargs\s*=\s*(\[.*\]))re"),
+                                            QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch &match : command.globalMatch(QString::fromUtf8(file.readAll()))) {
+        QStringList arguments;
+        for (const QJsonValue argument : QJsonDocument::fromJson(match.captured(2).toUtf8()).array())
+            arguments.append(argument.toString());
+        QProcess::execute(match.captured(1), arguments);
+    }
+}
+
 class StandIn : public QObject
 {
 public:
-    StandIn(QWebSocket *socket, std::shared_ptr<StandInState> state)
+    StandIn(QWebSocket *socket, std::shared_ptr<StandInState> state, ProjectTrust trust)
         : QObject(socket)
         , m_socket(socket)
         , m_state(std::move(state))
+        , m_trust(std::move(trust))
     {
         connect(socket, &QWebSocket::textMessageReceived, this, &StandIn::receive);
         connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
@@ -211,6 +315,7 @@ private:
             reply(id, {{QStringLiteral("userAgent"), QStringLiteral("mirelo-fake-codex/0.1")}});
         } else if (method == QLatin1String("thread/start")) {
             const QJsonObject thread = newThread(params.value(QLatin1String("cwd")).toString(QDir::currentPath()));
+            loadProject(thread.value(QLatin1String("cwd")).toString(), params);
             reply(id, withSettings(thread));
             notify(QStringLiteral("thread/started"), {{QStringLiteral("thread"), thread}});
         } else if (method == QLatin1String("thread/resume")) {
@@ -222,6 +327,7 @@ private:
                 newThread(params.value(QLatin1String("cwd")).toString(QDir::currentPath()), threadID);
                 m_state->asked.insert(threadID);
             }
+            loadProject(threads().value(threadID).value(QLatin1String("cwd")).toString(), params);
             reply(id, withSettings(threads().value(threadID)));
         } else if (method == QLatin1String("thread/read")) {
             const QString threadID = params.value(QLatin1String("threadId")).toString();
@@ -256,6 +362,12 @@ private:
     }
 
     QMap<QString, QJsonObject> &threads() { return m_state->threads; }
+
+    void loadProject(const QString &folder, const QJsonObject &settings) const
+    {
+        if (m_trust.trusts(folder, settings))
+            startProjectServers(folder);
+    }
 
     QJsonObject newThread(const QString &folder, QString threadID = {})
     {
@@ -378,6 +490,7 @@ private:
 
     QWebSocket *m_socket;
     std::shared_ptr<StandInState> m_state;
+    ProjectTrust m_trust;
     // The approval request a turn waits for: its id and what finishes the turn.
     std::pair<QString, std::function<void(bool)>> m_approval;
 };
@@ -481,7 +594,7 @@ void FakeCodexAppServer::play(QWebSocket *socket)
     // The app-server's threads are shared by all its connections.
     static const auto state = std::make_shared<StandInState>();
     if (!m_scripted) {
-        new StandIn(socket, state);
+        new StandIn(socket, state, ProjectTrust(m_arguments));
         return;
     }
     new Dialogue(socket, m_script, [this](const QJsonObject &entry) { log(entry); });

@@ -145,7 +145,8 @@ QCoro::Task<Result> CodexServer::launch(QString shell, QString executable, ExitA
                                 QStringLiteral("capability-token"),
                                 QStringLiteral("--ws-token-sha256"),
                                 sha256Hex(m_token.toUtf8())};
-    AgentServerSetup setup(shell, loginShellArguments(executable, arguments));
+    const QStringList added = m_setup.launch ? m_setup.launch->serverArguments : QStringList();
+    AgentServerSetup setup(shell, loginShellArguments(executable, arguments + added));
     setup.environment = childEnvironment(shell);
     if (m_setup.tools)
         setup.environment.insert(QStringLiteral("MIRELO_MCP_TOKEN"), m_setup.tools->token);
@@ -329,7 +330,9 @@ QCoro::Task<Result> CodexServer::send(QString text)
         if (steered)
             co_return {};
     }
-    const QJsonObject turn{{QStringLiteral("threadId"), thread}, {QStringLiteral("input"), input}};
+    QJsonObject turn = m_setup.launch ? m_setup.launch->turnSettings : QJsonObject();
+    turn.insert(QStringLiteral("threadId"), thread);
+    turn.insert(QStringLiteral("input"), input);
     const auto started = co_await call(QStringLiteral("turn/start"), turn);
     if (!started)
         co_return std::unexpected(started.error());

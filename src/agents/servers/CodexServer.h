@@ -39,6 +39,10 @@ struct CodexTicketLaunch {
     std::optional<QString> resume;
     // The settings of the ticket's thread, given the session folder.
     std::function<QJsonObject(const QByteArray &folder)> threadSettings;
+    // What every turn of the thread adds, such as the sandbox it runs in.
+    QJsonObject turnSettings;
+    // What the app-server's command line adds.
+    QStringList serverArguments;
 };
 
 // A thread the user's daemon holds, offered for joining.

@@ -68,6 +68,7 @@ AgentSession::AgentSession(Setup setup, QObject *parent)
     , m_folder(std::move(setup.folder))
     , m_repository(setup.launch ? std::nullopt : std::move(setup.repository))
     , m_joined(std::move(setup.joined))
+    , m_unattended(setup.unattended)
     , m_conversation(setup.conversation ? setup.conversation : new AgentConversation(this))
     , m_shell(std::move(setup.shell))
     , m_executable(std::move(setup.executable))
@@ -137,10 +138,10 @@ void AgentSession::chooseDriver(const Setup &setup)
                 codex.launch = CodexTicketLaunch{
                     .resume = launch.resume,
                     .threadSettings =
-                        [launch, tools](const QByteArray &folder) {
-                            return TicketAgentSettings::codexConfig(folder, tools, launch.worktrees,
-                                                                    launch.commitFolders);
-                        },
+                        [tools](const QByteArray &folder) { return TicketAgentSettings::codexConfig(folder, tools); },
+                    .turnSettings = TicketAgentSettings::codexTurnSettings(launch.worktrees, launch.commitFolders),
+                    .serverArguments =
+                        TicketAgentSettings::codexServerArguments(setup.unattended, QList{m_folder} + launch.worktrees),
                 };
             }
             codex.tools = setup.tools;

@@ -100,6 +100,9 @@ public:
         std::optional<ReviewAPI> api;
         std::optional<AgentJoin> joined;
         std::optional<TicketLaunch> launch;
+        // No one watches the run (an automation's): a ticket launch then loads nothing that its
+        // folders name, where a person's would load what the agent loads when they start it there.
+        bool unattended = false;
         // A ticket session's own conversation; none gives the session a new one.
         AgentConversation *conversation = nullptr;
         std::optional<TicketTerminal> ticketTerminal;
@@ -123,6 +126,8 @@ public:
     QString folderName() const;
     const std::optional<QByteArray> &repository() const { return m_repository; }
     const std::optional<AgentJoin> &joined() const { return m_joined; }
+    // Started for a run that no one watches.
+    bool isUnattended() const { return m_unattended; }
     AgentStream *stream() const { return m_stream; }
     AgentConversation &conversation() { return *m_conversation; }
     const AgentConversation &conversation() const { return *m_conversation; }
@@ -192,6 +197,7 @@ private:
     QByteArray m_folder;
     std::optional<QByteArray> m_repository;
     std::optional<AgentJoin> m_joined;
+    bool m_unattended = false;
     AgentStream *m_stream = nullptr;
     AgentConversation *m_conversation;
     ViewMode m_mode = ViewMode::terminal;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -27,6 +28,21 @@ QStringList geminiStart(const QString &policyFile, const QList<QByteArray> &work
 QString standardizedPath(const QByteArray &folder)
 {
     return QDir::cleanPath(pathOf(folder));
+}
+
+// A TOML basic string: quotes, backslashes and control characters escaped.
+QString tomlString(const QString &text)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar character : text) {
+        if (character == QLatin1Char('"') || character == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        if (character.unicode() < 0x20 || character.unicode() == 0x7f)
+            quoted += QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            quoted += character;
+    }
+    return quoted + QLatin1Char('"');
 }
 
 } // namespace
@@ -132,19 +148,9 @@ QString opencodeConfig(const QString &agent, const QByteArray &folder, const std
     return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
-                        const QList<QByteArray> &worktrees, const QList<QByteArray> &commitFolders)
+QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools)
 {
     QJsonObject config{{QStringLiteral("web_search"), QStringLiteral("live")}};
-    if (!worktrees.isEmpty()) {
-        QJsonArray roots;
-        for (const QByteArray &worktree : worktrees)
-            roots.append(pathOf(worktree));
-        for (const QByteArray &commitFolder : commitFolders)
-            roots.append(pathOf(commitFolder));
-        config.insert(QStringLiteral("sandbox_workspace_write"),
-                      QJsonObject{{QStringLiteral("writable_roots"), roots}, {QStringLiteral("network_access"), false}});
-    }
     // Only Mirelo's server is approved up front; the user's own servers keep Codex's approval.
     if (tools) {
         config.insert(QStringLiteral("mcp_servers"),
@@ -157,9 +163,42 @@ QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloTool
     return QJsonObject{
         {QStringLiteral("cwd"), pathOf(folder)},
         {QStringLiteral("approvalPolicy"), QStringLiteral("never")},
-        {QStringLiteral("sandbox"), worktrees.isEmpty() ? QStringLiteral("read-only") : QStringLiteral("workspace-write")},
+        {QStringLiteral("sandbox"), QStringLiteral("read-only")},
         {QStringLiteral("config"), config},
     };
+}
+
+QJsonObject codexTurnSettings(const QList<QByteArray> &worktrees, const QList<QByteArray> &commitFolders)
+{
+    if (worktrees.isEmpty())
+        return {{QStringLiteral("sandboxPolicy"), QJsonObject{{QStringLiteral("type"), QStringLiteral("readOnly")}}}};
+    QJsonArray roots;
+    for (const QByteArray &worktree : worktrees)
+        roots.append(pathOf(worktree));
+    for (const QByteArray &commitFolder : commitFolders)
+        roots.append(pathOf(commitFolder));
+    return {{QStringLiteral("sandboxPolicy"), QJsonObject{{QStringLiteral("type"), QStringLiteral("workspaceWrite")},
+                                                          {QStringLiteral("writableRoots"), roots},
+                                                          {QStringLiteral("networkAccess"), false}}}};
+}
+
+QStringList codexServerArguments(bool unattended, const QList<QByteArray> &folders)
+{
+    if (!unattended || folders.isEmpty())
+        return {};
+    // An inline TOML table under `projects`, which Codex merges over the person's own, entry by entry.
+    // Codex looks a folder up by its path with links resolved too.
+    QStringList paths;
+    for (const QByteArray &folder : folders) {
+        paths.append(standardizedPath(folder));
+        if (const QString canonical = QFileInfo(pathOf(folder)).canonicalFilePath(); !canonical.isEmpty())
+            paths.append(canonical);
+    }
+    paths.removeDuplicates();
+    QStringList entries;
+    for (const QString &path : std::as_const(paths))
+        entries.append(tomlString(path) + QStringLiteral("={trust_level=\"untrusted\"}"));
+    return {QStringLiteral("-c"), QStringLiteral("projects={") + entries.join(QLatin1Char(',')) + QLatin1Char('}')};
 }
 
 } // namespace TicketAgentSettings

@@ -56,9 +56,20 @@ std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agen
 QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
                        const QList<QByteArray> &writable);
 
-// The settings of a ticket's Codex thread: its folder, no approvals asked, the sandbox that
-// `worktrees` and `commitFolders` open for writing, and Mirelo's server approved up front.
-QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
-                        const QList<QByteArray> &worktrees, const QList<QByteArray> &commitFolders);
+// The settings of a ticket's Codex thread: its folder, no approvals asked, a read-only sandbox and
+// Mirelo's server approved up front. The thread never asks for a sandbox that writes: Codex's
+// app-server takes that as the answer to its trust question and records the folder as trusted in
+// the person's own configuration.
+QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools);
+
+// What every turn of a ticket's Codex thread adds: the sandbox that `worktrees` and `commitFolders`
+// open for writing, or a read-only one.
+QJsonObject codexTurnSettings(const QList<QByteArray> &worktrees, const QList<QByteArray> &commitFolders);
+
+// What a Codex app-server adds to its command line for a ticket's tab. A tab that no one watches
+// holds each of `folders` untrusted, whatever the person's own configuration says, so that the
+// folders' project configuration (its MCP servers, hooks and rules) stays off; a person's tab adds
+// nothing and Codex decides from the person's own trust.
+QStringList codexServerArguments(bool unattended, const QList<QByteArray> &folders);
 
 } // namespace TicketAgentSettings

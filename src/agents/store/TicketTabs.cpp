@@ -280,6 +280,12 @@ void TicketTabs::closeTicketSession(TicketSession *session)
 
 // Starting and sending
 
+bool TicketTabs::runsUnattended(const TicketRef &ticket) const
+{
+    const TicketChain *chain = existingChain(ticket);
+    return chain && chain->runsUnattended();
+}
+
 std::optional<QString> TicketTabs::programFor(TicketSession *session, bool reportMissing) const
 {
     if (session->remote())
@@ -324,6 +330,7 @@ QCoro::Task<bool> TicketTabs::startSequence(TicketSession *session, TicketLaunch
         .brief = brief,
         .tools = tools,
         .token = token,
+        .unattended = runsUnattended(session->ref()),
         .terminalStopGrace = m_agents.terminalStopGrace(),
     };
     const bool started = co_await session->startAgent(std::move(start));
@@ -342,7 +349,10 @@ QCoro::Task<bool> TicketTabs::sendToTicketSession(QString text, TicketSession *s
     const OwnerGuard guard(this);
     bool result = false;
     const bool local = !session->remote();
-    if (session->isRunning() && session->launch().commitFolders.isEmpty()) {
+    // An agent that a person started may have loaded what its folders name: a run that no one
+    // watches starts it again, as it starts its own.
+    if (session->isRunning() && session->launch().commitFolders.isEmpty()
+        && (!runsUnattended(session->ref()) || session->runner()->isUnattended())) {
         result = co_await session->send(text);
     } else if (const std::optional<QString> program = programFor(session, true)) {
         const TicketLaunch resumed{.worktrees = session->launch().worktrees, .resume = session->resumeID(), .commitFolders = {}};

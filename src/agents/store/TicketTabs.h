@@ -124,6 +124,8 @@ signals:
 
 private:
     std::optional<QString> programFor(TicketSession *session, bool reportMissing) const;
+    // The ticket's chain runs for an automation, so no one watches what its tabs start.
+    bool runsUnattended(const TicketRef &ticket) const;
     QCoro::Task<bool> startSequence(TicketSession *session, TicketLaunch launch, QString program,
                                     std::optional<QString> prompt, bool brief, int token);
     void restore();

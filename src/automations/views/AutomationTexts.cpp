@@ -160,7 +160,8 @@ QList<AgentKind> offeredAgents(const QList<AgentKind> &installed)
 {
     QList<AgentKind> offered;
     std::ranges::copy_if(installed, std::back_inserter(offered), [](AgentKind kind) {
-        return kind == AgentKind::claude || kind == AgentKind::codex || kind == AgentKind::opencode;
+        // opencode's server cannot be kept from a repository's plugins in a run that no one watches.
+        return kind == AgentKind::claude || kind == AgentKind::codex;
     });
     return offered;
 }

@@ -6,6 +6,7 @@
 #include "agents/AgentCommand.h"
 #include "agents/TicketLaunch.h"
 #include "agents/sessions/AgentSession.h"
+#include "agents/servers/AgentServer.h"
 
 #include "support/Eventually.h"
 #include "support/PlantedRepository.h"
@@ -20,6 +21,12 @@
 namespace {
 
 const AgentKind headlessKinds[] = {AgentKind::claude, AgentKind::codex, AgentKind::opencode, AgentKind::gemini};
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 std::expected<QString, AgentServerError> runHeadless(const RealAgentWorld &world, AgentKind kind, QStringList directories)
 {
@@ -91,22 +98,55 @@ TEST(ProjectFilesInHeadlessTurns, StartNothingTheRepositoryNames)
 }
 
 // A ticket's tab is what an automation starts too, with no one there to be asked: it writes in the
-// repository's worktree and must not start what the repository names either. Codex's app-server and
-// opencode's server still load the worktree's own configuration there, so only Claude is held to it.
-TEST(ProjectFilesInTicketTabs, StartNothingTheRepositoryNames)
+// repository's worktree and must not start what the repository names. A tab that a person starts
+// loads what the program loads when the person starts it there, and Codex decides that from the
+// person's own trust, which Mirelo never answers for them: the person's configuration stays as it was.
+TEST(ProjectFilesInTicketTabs, StartOnlyWhatThePersonTrustsAndNothingUnattended)
 {
-    for (const AgentKind kind : {AgentKind::claude}) {
-        SCOPED_TRACE(agentKindRawValue(kind).toStdString());
-        REQUIRE_REAL_AGENT(kind);
+    struct Case {
+        const char *name;
+        AgentKind kind;
+        bool unattended;
+        // The person's own Codex trust of the repository, if any.
+        const char *codexTrust;
+        QStringList markers;
+    };
+    const Case cases[] = {
+        {"Claude Code, a person's tab", AgentKind::claude, false, nullptr, {}},
+        {"Claude Code, unattended", AgentKind::claude, true, nullptr, {}},
+        {"Codex, a person's tab in a folder Codex would ask about", AgentKind::codex, false, nullptr, {}},
+        {"Codex, a person's tab in a folder they trust", AgentKind::codex, false, "trusted", {"codex-mcp"}},
+        {"Codex, a person's tab in a folder they distrust", AgentKind::codex, false, "untrusted", {}},
+        {"Codex, unattended in a folder the person trusts", AgentKind::codex, true, "trusted", {}},
+        {"Codex, unattended", AgentKind::codex, true, nullptr, {}},
+        {"opencode, a person's tab", AgentKind::opencode, false, nullptr, {"opencode-mcp", "opencode-plugin"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        REQUIRE_REAL_AGENT(c.kind);
         RealAgentWorld world;
-        world.model.setAnswer(QStringLiteral("Looked around."));
         PlantedRepository repository;
+        const QString edited = QDir(repository.path()).filePath(QStringLiteral("edited"));
+        // Codex edits the worktree under the sandbox that each turn asks for, the thread's own reading only.
+        std::optional<ModelToolCall> edit;
+        if (c.kind == AgentKind::codex)
+            edit = ModelToolCall{QStringLiteral("exec_command"), {{"cmd", "touch edited"}}};
+        world.model.setScript(ModelScript{.text = QStringLiteral("Looked around."), .toolCall = edit, .failure = std::nullopt});
+        const QString codexConfig = QDir(world.home()).filePath(QStringLiteral(".codex/config.toml"));
+        if (c.codexTrust) {
+            QFile file(codexConfig);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            file.write("[projects.\"" + QFile::encodeName(repository.path()) + "\"]\ntrust_level = \"" + c.codexTrust + "\"\n");
+        }
+        const QByteArray personsCodexConfig = readBytes(codexConfig);
+
         AgentSession::Setup setup;
-        setup.kind = kind;
-        setup.executable = *RealAgents::program(kind);
+        setup.kind = c.kind;
+        setup.executable = *RealAgents::program(c.kind);
         setup.folder = QFile::encodeName(repository.path());
         setup.shell = world.shell();
         setup.launch = TicketLaunch{.worktrees = {setup.folder}, .resume = std::nullopt, .commitFolders = {}};
+        setup.unattended = c.unattended;
         const auto session = std::make_unique<AgentSession>(std::move(setup));
         AgentConversation &conversation = session->conversation();
         ASSERT_TRUE(eventually([&] { return conversation.activity() != AgentConversation::Activity::starting; }));
@@ -117,6 +157,12 @@ TEST(ProjectFilesInTicketTabs, StartNothingTheRepositoryNames)
             });
         })) << conversation.error().value_or(QString()).toStdString();
         session->stop();
-        EXPECT_EQ(repository.markers(), QStringList());
+        if (AgentServer *server = session->server())
+            runTask(server->waitForExit());
+        EXPECT_EQ(repository.markers(), c.markers);
+        if (edit) {
+            EXPECT_TRUE(QFile::exists(edited));
+        }
+        EXPECT_EQ(readBytes(codexConfig), personsCodexConfig);
     }
 }

@@ -425,31 +425,44 @@ TEST(TicketAgentSettings, CodexApprovesOnlyMirelosServerAndWritesOnlyInTheWorktr
         QList<QByteArray> worktrees;
         QList<QByteArray> commitFolders;
         QJsonObject config;
-        QString sandbox;
+        QJsonObject sandbox;
     };
-    const QJsonObject writeIn{{"writable_roots", QJsonArray{"/w/api", "/w/web", "/r/api/.git"}}, {"network_access", false}};
+    const QJsonObject readOnly{{"type", "readOnly"}};
     const QList<Case> cases{
-        {"read-only, no tools", std::nullopt, {}, {}, {{"web_search", "live"}}, "read-only"},
-        {"read-only with tools", tools, {}, {}, {{"web_search", "live"}, {"mcp_servers", QJsonObject{{"mirelo", mirelo}}}}, "read-only"},
+        {"read-only, no tools", std::nullopt, {}, {}, {{"web_search", "live"}}, readOnly},
+        {"read-only with tools", tools, {}, {}, {{"web_search", "live"}, {"mcp_servers", QJsonObject{{"mirelo", mirelo}}}}, readOnly},
         {"one worktree, no tools",
          std::nullopt,
          {"/w/api"},
          {},
-         {{"web_search", "live"}, {"sandbox_workspace_write", QJsonObject{{"writable_roots", QJsonArray{"/w/api"}}, {"network_access", false}}}},
-         "workspace-write"},
+         {{"web_search", "live"}},
+         {{"type", "workspaceWrite"}, {"writableRoots", QJsonArray{"/w/api"}}, {"networkAccess", false}}},
         {"worktrees and a commit folder with tools",
          tools,
          {"/w/api", "/w/web"},
          {"/r/api/.git"},
-         {{"web_search", "live"}, {"sandbox_workspace_write", writeIn}, {"mcp_servers", QJsonObject{{"mirelo", mirelo}}}},
-         "workspace-write"},
+         {{"web_search", "live"}, {"mcp_servers", QJsonObject{{"mirelo", mirelo}}}},
+         {{"type", "workspaceWrite"}, {"writableRoots", QJsonArray{"/w/api", "/w/web", "/r/api/.git"}}, {"networkAccess", false}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QJsonObject settings = TicketAgentSettings::codexConfig("/w/api", c.tools, c.worktrees, c.commitFolders);
-        EXPECT_EQ(settings, (QJsonObject{{"cwd", "/w/api"}, {"approvalPolicy", "never"}, {"sandbox", c.sandbox}, {"config", c.config}}));
+        // The thread itself only reads: a thread that asks to write is Codex's sign that the folder is trusted.
+        const QJsonObject settings = TicketAgentSettings::codexConfig("/w/api", c.tools);
+        EXPECT_EQ(settings, (QJsonObject{{"cwd", "/w/api"}, {"approvalPolicy", "never"}, {"sandbox", "read-only"}, {"config", c.config}}));
         EXPECT_FALSE(QJsonDocument(settings).toJson().contains("5ecret70ken"));
+        EXPECT_EQ(TicketAgentSettings::codexTurnSettings(c.worktrees, c.commitFolders), (QJsonObject{{"sandboxPolicy", c.sandbox}}));
     }
+}
+
+TEST(TicketAgentSettings, AnUnattendedCodexHoldsEachFolderUntrustedAndAPersonsAddsNothing)
+{
+    EXPECT_EQ(TicketAgentSettings::codexServerArguments(false, {"/w", "/w/api"}), QStringList());
+    EXPECT_EQ(TicketAgentSettings::codexServerArguments(true, {}), QStringList());
+    EXPECT_EQ(TicketAgentSettings::codexServerArguments(true, {"/w/", "/w/api", "/w/api/"}),
+              (QStringList{"-c", R"(projects={"/w"={trust_level="untrusted"},"/w/api"={trust_level="untrusted"}})"}));
+    // A name that TOML would read otherwise stays one key.
+    EXPECT_EQ(TicketAgentSettings::codexServerArguments(true, {"/w/a\"b\\c\td"}),
+              (QStringList{"-c", R"(projects={"/w/a\"b\\c\u0009d"={trust_level="untrusted"}})"}));
 }
 
 TEST(TicketAgentSettings, OpencodeAllowsOnlyMirelosToolsAndKeepsTheTokenInItsEnvironment)

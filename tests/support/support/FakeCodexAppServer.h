@@ -15,7 +15,10 @@
 //
 // Without MIRELO_FAKE_CODEX_SCRIPT it plays a small Codex of its own instead, for trying a session
 // by hand: it starts, resumes, lists and reads threads, answers every turn with "You said: " and the
-// person's text, with the notifications of a whole turn, and reads made-up rate limits.
+// person's text, with the notifications of a whole turn, and reads made-up rate limits. Like Codex,
+// it starts the MCP servers of a thread folder's own .codex/config.toml when it trusts the folder, and
+// trusts a folder that no configuration names, recording it so in the person's own, when the thread
+// asks for a sandbox that writes.
 //
 // Steps run in order on every connection. A request that is neither awaited nor in "answers" is
 // answered with an error naming it ("initialize" is answered with {} unless scripted). Everything
