@@ -536,7 +536,9 @@ TEST_F(CodexDriver, ATicketSessionResumesItsThreadWithTheTicketsSettings)
                              .threadSettings = [&](const QByteArray &folder) {
                                  return QJsonObject{{QStringLiteral("cwd"), QString::fromUtf8(folder)},
                                                     {QStringLiteral("approvalPolicy"), QStringLiteral("on-request")}};
-                             }};
+                             },
+                             .turnSettings = {},
+                             .serverArguments = {}};
     CodexServer::Setup setup;
     setup.launch = launch;
     make(std::move(setup));
@@ -569,7 +571,7 @@ TEST_F(CodexDriver, WithoutAScriptTheFakeCodexCarriesATicketSessionThroughItsTur
                            {QStringLiteral("approvalPolicy"), QStringLiteral("on-request")}};
     };
     CodexServer::Setup setup;
-    setup.launch = CodexTicketLaunch{.resume = std::nullopt, .threadSettings = settings};
+    setup.launch = CodexTicketLaunch{.resume = std::nullopt, .threadSettings = settings, .turnSettings = {}, .serverArguments = {}};
     make(std::move(setup));
     ASSERT_EQ(start(), AgentServer::Result());
     ASSERT_EQ(send(QStringLiteral("Work on ACME-142")), AgentServer::Result());
@@ -599,7 +601,7 @@ TEST_F(CodexDriver, WithoutAScriptTheFakeCodexCarriesATicketSessionThroughItsTur
     runTask(driver->waitForExit());
     const int ended = turnEnds;
     CodexServer::Setup again;
-    again.launch = CodexTicketLaunch{.resume = *thread, .threadSettings = settings};
+    again.launch = CodexTicketLaunch{.resume = *thread, .threadSettings = settings, .turnSettings = {}, .serverArguments = {}};
     make(std::move(again));
     ASSERT_EQ(start(), AgentServer::Result());
     EXPECT_EQ(driver->sessionID(), thread);
