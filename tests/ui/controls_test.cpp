@@ -146,6 +146,8 @@ TEST_F(SmallControls, AScreenReaderChoosesASegmentAsAClickDoes)
     QAccessibleInterface *split = QAccessible::queryAccessibleInterface(segments.segments()[1]);
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->text(QAccessible::Name), "Side by side");
+    // One of a row of which one is chosen: read as a radio button, which every reader says is chosen or not.
+    EXPECT_EQ(split->role(), QAccessible::RadioButton);
     EXPECT_TRUE(split->state().checkable);
     EXPECT_FALSE(split->state().checked);
     ASSERT_NE(split->actionInterface(), nullptr);
