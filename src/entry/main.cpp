@@ -28,6 +28,7 @@
 #include "shell/AppNavigation.h"
 #include "shell/LayoutSettings.h"
 #include "tracking/views/TrackSheet.h"
+#include "ui/AccessibleRows.h"
 #include "ui/FontConfigurationAhead.h"
 #include "ui/Marks.h"
 
@@ -203,6 +204,7 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     QApplication::setApplicationName(QStringLiteral("Mirelo"));
     QApplication::setApplicationVersion(QString::fromLatin1(BuildConfig::version));
     QApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::applicationId));
+    followFocusForAssistiveTechnology();
 
     // Destroyed before the application object, with the event loop it serves on.
     const std::unique_ptr<InstanceChannel> channel = std::move(claimed);

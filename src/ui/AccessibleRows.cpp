@@ -1,7 +1,10 @@
 #include "ui/AccessibleRows.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QItemSelectionModel>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -141,6 +144,24 @@ private:
     mutable std::vector<QAccessible::Id> m_children;
 };
 
+class FocusFollower : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Opening the list makes the drop-down's choice its current item again.
+        if (event->type() == QEvent::Hide && watched->inherits("QComboBoxPrivateContainer")) {
+            for (QAbstractItemView *list : watched->findChildren<QAbstractItemView *>())
+                if (list->selectionModel())
+                    list->selectionModel()->clearCurrentIndex();
+        }
+        return false;
+    }
+};
+
 QAccessibleInterface *rowsFactory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
@@ -185,4 +206,13 @@ void announceAccessibleRowsReset(QWidget *list)
         return;
     QAccessibleEvent event(list, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&event);
+}
+
+void followFocusForAssistiveTechnology()
+{
+    static QPointer<FocusFollower> follower;
+    if (follower || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    follower = new FocusFollower(qApp);
+    qApp->installEventFilter(follower);
 }

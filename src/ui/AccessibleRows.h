@@ -37,3 +37,8 @@ void enableAccessibleRows();
 void announceAccessibleRow(QWidget *list);
 // Tells assistive technology that the rows were replaced.
 void announceAccessibleRowsReset(QWidget *list);
+
+// Keeps what assistive technology reads as focused true to the focus where Qt leaves it stale: a drop-down's
+// list keeps its current item after it closed, which Qt's interface then reports as focused. Once per
+// application; needs a QApplication.
+void followFocusForAssistiveTechnology();

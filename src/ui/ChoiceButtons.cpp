@@ -3,15 +3,15 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QSet>
+#include <QHash>
 
 namespace {
 
 class ChoiceButtonInterface : public QAccessibleWidget
 {
 public:
-    explicit ChoiceButtonInterface(QAbstractButton *button)
-        : QAccessibleWidget(button, QAccessible::Button)
+    ChoiceButtonInterface(QAbstractButton *button, QAccessible::Role role)
+        : QAccessibleWidget(button, role)
     {
         addControllingSignal(QStringLiteral("clicked(bool)"));
     }
@@ -52,28 +52,29 @@ private:
     QAbstractButton *button() const { return static_cast<QAbstractButton *>(widget()); }
 };
 
-QSet<QString> &choiceClasses()
+QHash<QString, QAccessible::Role> &choiceClasses()
 {
-    static QSet<QString> classes;
+    static QHash<QString, QAccessible::Role> classes;
     return classes;
 }
 
 QAccessibleInterface *choiceButtonAccessible(const QString &className, QObject *object)
 {
     auto *button = qobject_cast<QAbstractButton *>(object);
-    if (!button || !choiceClasses().contains(className))
+    const auto role = choiceClasses().constFind(className);
+    if (!button || role == choiceClasses().cend())
         return nullptr;
-    return new ChoiceButtonInterface(button);
+    return new ChoiceButtonInterface(button, *role);
 }
 
 } // namespace
 
-void pressChoiceButtonsOfClass(QLatin1StringView className)
+void pressChoiceButtonsOfClass(QLatin1StringView className, QAccessible::Role role)
 {
     static const bool installed = [] {
         QAccessible::installFactory(choiceButtonAccessible);
         return true;
     }();
     Q_UNUSED(installed);
-    choiceClasses().insert(QString(className));
+    choiceClasses().insert(QString(className), role);
 }

@@ -39,13 +39,26 @@ Sheet::Sheet(int width, QWidget *parent)
     m_stack->addStrut(width - 44);
     setMaximumWidth(width);
     m_stack->setSizeConstraint(QLayout::SetMinimumSize);
-    followTheme(this);
+    followSurface();
 }
 
 Sheet::Sheet(QWidget *parent)
     : QDialog(parent)
 {
-    followTheme(this);
+    followSurface();
+}
+
+void Sheet::followSurface()
+{
+    // A window takes no colour from its parent: the sheet holds the surface itself, whether it was made
+    // before the theme changed or after, on the main window, on a page or on nothing.
+    const auto takeSurface = [this] {
+        QPalette own = palette();
+        own.setColor(QPalette::Window, currentChrome().surface);
+        setPalette(own);
+    };
+    takeSurface();
+    followTheme(this, takeSurface);
 }
 
 QSize Sheet::sizeHint() const

@@ -50,6 +50,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void followSurface();
+
     QVBoxLayout *m_stack = nullptr;
     StyledButton *m_default = nullptr;
     StyledButton *m_cancel = nullptr;

@@ -22,7 +22,8 @@ public:
         : QAbstractButton(parent)
         , m_symbol(option.symbol)
     {
-        pressChoiceButtonsOfClass(QLatin1StringView("Segment"));
+        // One of a row of which one is chosen: a screen reader says which, as of radio buttons.
+        pressChoiceButtonsOfClass(QLatin1StringView("Segment"), QAccessible::RadioButton);
         setText(option.label);
         setToolTip(option.label);
         setAccessibleName(option.label);

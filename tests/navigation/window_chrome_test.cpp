@@ -3,12 +3,16 @@
 #include "NavigationFixture.h"
 
 #include "shell/WindowChrome.h"
+#include "support/QtPrinters.h"
 #include "ui/ColorTheme.h"
+#include "ui/ConfirmSheet.h"
+#include "ui/KitStyle.h"
 #include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -95,7 +99,11 @@ TEST(PageIslandTest, IsTheSurfaceWhileOnAndLetsTheGroundShowWhileOff)
 class WindowChromeTest : public NavigationFixture
 {
 protected:
-    void TearDown() override { ThemeChoice::shared().setTheme(m_original); }
+    void TearDown() override
+    {
+        ThemeChoice::shared().setTheme(m_original);
+        ThemeChoice::shared().setSystemScheme(ColorScheme::light);
+    }
 
     // Chooses a built-in theme whose window ground differs from the current one's.
     static void chooseAnotherGround()
@@ -132,6 +140,68 @@ TEST_F(WindowChromeTest, TheMainWindowAndItsSheetsFollowAChangeOfTheme)
     EXPECT_EQ(freeWindow.palette().color(QPalette::Window), freeBackground);
     EXPECT_EQ(mainWindow(), root.get());
     savePicture(root.get(), QStringLiteral("navigation-window-another-theme"));
+}
+
+// Every role a sheet's own drawing and Qt's drawing of its controls read, as the theme in force gives them.
+QStringList wrongColours(const QWidget &sheet, ChromeRole window = &ChromeColors<QColor>::surface)
+{
+    const ChromeColors<QColor> &c = currentChrome();
+    const QPalette palette = sheet.palette();
+    QStringList wrong;
+    const auto expect = [&](const char *role, QPalette::ColorRole which, const QColor &colour) {
+        if (palette.color(which) != colour)
+            wrong.append(QStringLiteral("%1 %2 not %3").arg(QLatin1String(role), palette.color(which).name(), colour.name()));
+    };
+    expect("window", QPalette::Window, c.*window);
+    expect("text", QPalette::WindowText, c.ink);
+    expect("field", QPalette::Base, c.field);
+    expect("field text", QPalette::Text, c.ink);
+    expect("button", QPalette::Button, c.control);
+    for (const QLabel *label : sheet.findChildren<QLabel *>())
+        if (label->text() == QLatin1String("Disconnect GitHub?") && label->palette().color(QPalette::WindowText) != c.ink)
+            wrong.append(QStringLiteral("title ") + label->palette().color(QPalette::WindowText).name());
+    return wrong;
+}
+
+// A confirmation sheet is drawn in the theme in force when it shows, whenever it was made (before the
+// theme changed or after) and whatever it was made on: the window, a page inside it, or nothing.
+TEST_F(WindowChromeTest, AConfirmationSheetTakesTheThemeWhateverItsOrderAndParent)
+{
+    installKitLook();
+    startSignedInAcme();
+    showRoot();
+    auto *page = new QWidget(root.get());
+    enum class Parent { window, page, none };
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        for (const bool madeBefore : {true, false}) {
+            for (const Parent parent : {Parent::window, Parent::page, Parent::none}) {
+                SCOPED_TRACE(testing::Message() << (scheme == ColorScheme::dark ? "dark" : "light")
+                                                << (madeBefore ? ", made before the change" : ", made after it")
+                                                << ", parent " << int(parent));
+                ThemeChoice::shared().setSystemScheme(scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark);
+                ConfirmRequest request;
+                request.title = QStringLiteral("Disconnect GitHub?");
+                request.message = QStringLiteral("New reviews stop.");
+                request.confirm = QStringLiteral("Disconnect");
+                QWidget *on = parent == Parent::window ? root.get() : parent == Parent::page ? page : nullptr;
+                std::unique_ptr<ConfirmSheet> sheet;
+                if (madeBefore)
+                    sheet = std::make_unique<ConfirmSheet>(request, on);
+                ThemeChoice::shared().setSystemScheme(scheme);
+                ASSERT_EQ(ThemeChoice::shared().scheme(), scheme);
+                if (!madeBefore)
+                    sheet = std::make_unique<ConfirmSheet>(request, on);
+                sheet->show();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(wrongColours(*sheet), QStringList());
+                // And the next change, while it is open.
+                ThemeChoice::shared().setSystemScheme(scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(wrongColours(*sheet), QStringList()) << "after the next change";
+                EXPECT_EQ(wrongColours(*root, &ChromeColors<QColor>::ground), QStringList()) << "the window";
+            }
+        }
+    }
 }
 
 TEST_F(WindowChromeTest, TheWindowShownLastIsTheMainWindowUntilItIsGone)

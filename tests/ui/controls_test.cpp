@@ -1,5 +1,8 @@
 #include "ThemedTest.h"
 
+#include "support/Eventually.h"
+#include "support/QtPrinters.h"
+#include "ui/AccessibleRows.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/FileTypeBadge.h"
@@ -9,7 +12,9 @@
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QFontMetricsF>
@@ -141,6 +146,8 @@ TEST_F(SmallControls, AScreenReaderChoosesASegmentAsAClickDoes)
     QAccessibleInterface *split = QAccessible::queryAccessibleInterface(segments.segments()[1]);
     ASSERT_NE(split, nullptr);
     EXPECT_EQ(split->text(QAccessible::Name), "Side by side");
+    // One of a row of which one is chosen: read as a radio button, which every reader says is chosen or not.
+    EXPECT_EQ(split->role(), QAccessible::RadioButton);
     EXPECT_TRUE(split->state().checkable);
     EXPECT_FALSE(split->state().checked);
     ASSERT_NE(split->actionInterface(), nullptr);
@@ -157,6 +164,46 @@ TEST_F(SmallControls, AScreenReaderChoosesASegmentAsAClickDoes)
     EXPECT_FALSE(unified->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     unified->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(chosen.count(), 1);
+}
+
+// A screen reader reads as focused only what has the focus: once a drop-down's list closed, none of its
+// items, whichever was current while it was open; and the drop-down itself again.
+TEST_F(SmallControls, AClosedDropDownsItemsAreNotFocused)
+{
+    followFocusForAssistiveTechnology();
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *drop = new QComboBox(&window);
+    drop->addItems({QStringLiteral("System"), QStringLiteral("Light"), QStringLiteral("Dark")});
+    column->addWidget(drop);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, int(eventLimit.count())));
+    drop->setFocus(Qt::TabFocusReason);
+    const auto focusedItems = [drop] {
+        QStringList focused;
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(drop->view());
+        for (int i = 0; list && i < list->childCount(); ++i)
+            if (list->child(i)->state().focused)
+                focused.append(list->child(i)->text(QAccessible::Name));
+        return focused;
+    };
+    for (const int moves : {0, 1}) {
+        SCOPED_TRACE(moves);
+        drop->showPopup();
+        ASSERT_TRUE(eventually([&] { return drop->view()->isVisible(); }));
+        for (int move = 0; move < moves; ++move)
+            QTest::keyClick(drop->view(), Qt::Key_Down);
+        drop->hidePopup();
+        ASSERT_TRUE(eventually([&] { return !drop->view()->isVisible(); }));
+        EXPECT_EQ(focusedItems(), QStringList());
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(drop)->state().focused);
+    }
+    // Opened again, the list stands on the drop-down's choice.
+    drop->showPopup();
+    ASSERT_TRUE(eventually([&] { return drop->view()->isVisible(); }));
+    EXPECT_EQ(drop->view()->currentIndex().row(), drop->currentIndex());
+    drop->hidePopup();
 }
 
 TEST_F(SmallControls, InlineButtonSizesAndOnState)

@@ -118,6 +118,8 @@ ConnectionDetailView::ConnectionDetailView(AccountStore &account, ConnectionsSto
     , m_members(members)
     , m_provider(provider)
     , m_column(new QVBoxLayout)
+    , m_scroll(new QScrollArea)
+    , m_place(m_scroll)
 {
     setObjectName(QStringLiteral("connectionDetailView"));
     const QString title = ConnectionLabels::provider(provider) + QStringLiteral(" · Connections");
@@ -125,7 +127,7 @@ ConnectionDetailView::ConnectionDetailView(AccountStore &account, ConnectionsSto
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(16);
-    frame->addWidget(centredScrollingColumn(m_column, 760, QMargins(32, 32, 32, 32)));
+    frame->addWidget(centredScrollingColumn(m_column, 760, QMargins(32, 32, 32, 32), m_scroll));
 
     for (const auto changed : {&ConnectionsStore::messageChanged, &ConnectionsStore::startingChanged})
         connect(&connections, changed, this, &ConnectionDetailView::rebuild);
@@ -194,6 +196,8 @@ QCoro::Task<> ConnectionDetailView::load()
 
 void ConnectionDetailView::rebuild()
 {
+    // A load, a link or an unlink changes the page under the reader: it keeps its place.
+    const ScrollPlace::Hold kept = m_place.hold();
     W::clear(m_column);
     const QString name = ConnectionLabels::provider(m_provider);
     auto *back = new LinkButton(QStringLiteral("← Connections"));

@@ -6,6 +6,7 @@
 #include "mirelo/v1/connections.pb.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageHeading.h"
+#include "ui/ScrollingColumn.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +18,7 @@
 class AccountStore;
 class ConnectionsStore;
 class MembersStore;
+class QScrollArea;
 class QVBoxLayout;
 
 class ConnectionDetailView : public QWidget, public HeadedPage
@@ -61,6 +63,8 @@ private:
     mirelo::v1::Provider m_provider;
     PageHeading m_heading;
     QVBoxLayout *m_column;
+    QScrollArea *m_scroll;
+    ScrollPlace m_place;
     // The store's copy of the connection that the shown answer was read for.
     std::optional<mirelo::v1::Connection> m_identity;
     std::optional<mirelo::v1::GetConnectionResponse> m_detail;

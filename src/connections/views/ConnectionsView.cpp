@@ -29,8 +29,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -78,6 +76,7 @@ ConnectionsView::ConnectionsView(AccountStore &account, ConnectionsStore &connec
     , m_list(new QWidget)
     , m_scroll(new QScrollArea)
     , m_column(new QVBoxLayout)
+    , m_place(m_scroll)
 {
     setObjectName(QStringLiteral("connectionsView"));
     m_heading.setTitle(PageTitle{QStringLiteral("Connections"), QString()});
@@ -163,9 +162,8 @@ QWidget *ConnectionsView::row(v1::Provider provider) const
 
 void ConnectionsView::rebuild()
 {
-    // The store changes under the reader (a refresh, a flow's step): the page keeps its place.
-    const int place = m_scroll->verticalScrollBar()->value();
-    QTimer::singleShot(0, m_scroll, [scroll = m_scroll, place] { scroll->verticalScrollBar()->setValue(place); });
+    // The store changes under the reader (a connect's end, an unlink, a refresh): the page keeps its place.
+    const ScrollPlace::Hold kept = m_place.hold();
     // Out of the layout before it is cleared; workConnections() puts back the ones still listed.
     for (WorkConnectionCard *card : std::as_const(m_cards))
         card->setParent(nullptr);

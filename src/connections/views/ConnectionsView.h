@@ -7,6 +7,7 @@
 #include "mirelo/v1/connections.pb.h"
 #include "ui/ConfirmSheet.h"
 #include "ui/PageHeading.h"
+#include "ui/ScrollingColumn.h"
 
 #include <QHash>
 #include <QPointer>
@@ -72,6 +73,7 @@ private:
     QWidget *m_list;
     class QScrollArea *m_scroll;
     QVBoxLayout *m_column;
+    ScrollPlace m_place;
     ConnectionDetailView *m_detailView = nullptr;
     std::optional<mirelo::v1::Provider> m_details;
     std::optional<Account> m_shownAccount;

@@ -25,6 +25,9 @@
 
 namespace {
 
+// The widest the chosen tab's name holds out before it, too, is shortened.
+constexpr int chosenNameMost = 260;
+
 // The small cross of a tab: a 14-point square that takes clicks over its whole area.
 class TabCloseButton : public QAbstractButton
 {
@@ -66,9 +69,12 @@ EditorTab::EditorTab(const QString &path, bool chosen, QWidget *parent)
     // shows the whole path.
     m_name = new ElidedLabel(name, MireloFont::ui(12.5, chosen ? QFont::Medium : QFont::Normal),
                              chosen ? &ChromeColors<QColor>::ink : &ChromeColors<QColor>::ink2, Qt::ElideRight);
-    // At its shortest, the first letter and the ellipsis: the tab then still tells one file from another.
-    // (Measured as the label elides, in whole pixels.)
-    m_name->setMinimumWidth(m_name->fontMetrics().horizontalAdvance(name.left(1) + QChar(0x2026)) + 1);
+    // The chosen tab keeps its whole name, up to a bound a name of any length cannot pass; the other tabs
+    // give way first, at their shortest to the first letter and the ellipsis, which still tells one file
+    // from another. (Measured as the label elides, in whole pixels.)
+    const int shortest = m_name->fontMetrics().horizontalAdvance(name.left(1) + QChar(0x2026)) + 1;
+    m_name->setMinimumWidth(chosen ? std::max(shortest, std::min(m_name->sizeHint().width(), chosenNameMost))
+                                   : shortest);
     row->addWidget(m_name);
     row->addWidget(m_close);
     m_close->setAccessibleName(QStringLiteral("Close ") + name);

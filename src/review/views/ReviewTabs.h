@@ -28,7 +28,8 @@ public:
     QString path() const { return m_path; }
     bool chosen() const { return m_chosen; }
     QAbstractButton *closeButton() const { return m_close; }
-    // The file's name as the tab shows it: whole, or shortened where the strip is narrow.
+    // The file's name as the tab shows it: whole, or shortened where the strip is narrow (the chosen tab only
+    // past a name of some 30 characters).
     QString shownName() const;
 
 Q_SIGNALS:

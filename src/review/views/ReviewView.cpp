@@ -144,6 +144,8 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
         if (m_onScreen && m_session)
             m_tabs->addTab(m_session->selectedFileID());
         showDiff();
+        // A block to explain, or none, changes which side column folds first; so does the chosen tab's width.
+        foldColumns();
     });
     connect(&session, &ReviewSession::inspectRequested, this, [this] {
         m_detailsAsked = true;
@@ -151,6 +153,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     });
     connect(&session, &ReviewSession::reviewChanged, this, [this] {
         showDiff();
+        foldColumns();
         showNotices();
         publish();
         followTasks();
@@ -274,15 +277,24 @@ void ReviewView::resizeEvent(QResizeEvent *event)
 
 void ReviewView::foldColumns()
 {
-    // The file list folds first: the open files stay a tab away in the strip. The inspector folds too
-    // where even alone it would leave the middle too narrow, and comes back with the room; after Details
-    // on a block it stays until it is hidden, and the middle gives way instead.
-    const int room = width() - centreLeast;
+    // An inspector with no block to explain folds first: it says only that nothing is chosen. Else the
+    // file list folds first, as the open files stay a tab away in the strip; the inspector folds too where
+    // even alone it would leave the middle too narrow, and comes back with the room. After Details on a
+    // block it stays until it is hidden, and the middle gives way instead.
+    const int room = width() - std::max(centreLeast, m_tabs->minimumSizeHint().width());
     const int files = m_filesPane->width() + m_filesHandle->width();
     const int inspector = m_inspectorPane->width() + m_inspectorHandle->width();
     const bool inspectorAsked = m_session && m_session->showInspector();
-    const bool filesShown = room >= files + (inspectorAsked ? inspector : 0);
-    const bool inspectorShown = inspectorAsked && (room >= (filesShown ? files : 0) + inspector || m_detailsAsked);
+    const bool explains = m_session && m_session->inspectedBlock();
+    bool filesShown = false;
+    bool inspectorShown = false;
+    if (inspectorAsked && !explains && !m_detailsAsked) {
+        filesShown = room >= files;
+        inspectorShown = room >= files + inspector;
+    } else {
+        filesShown = room >= files + (inspectorAsked ? inspector : 0);
+        inspectorShown = inspectorAsked && (room >= (filesShown ? files : 0) + inspector || m_detailsAsked);
+    }
     m_filesHandle->setVisible(filesShown);
     m_filesPane->setVisible(filesShown);
     m_inspectorHandle->setVisible(inspectorShown);

@@ -29,8 +29,8 @@ public:
     static constexpr auto inspectorWidthKey = "reviewInspectorWidth";
     static constexpr double defaultFilesWidth = 270;
     static constexpr double defaultInspectorWidth = 300;
-    // The narrowest the middle gets before a side column folds: the tab strip keeps the chosen
-    // file's name and the tools beside it readable.
+    // The narrowest the middle gets before a side column folds, or the width its tab bar needs to show the
+    // chosen file's whole name beside the tools where that is more.
     static constexpr int centreLeast = 700;
 
     ReviewView(AppStore *store, AccountStore *account, UserDefaults *defaults, ReviewSession &session,

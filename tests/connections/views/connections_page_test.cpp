@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,28 @@ bool shows(const QWidget *view, const QString &text)
             return true;
     }
     return false;
+}
+
+QScrollArea *scrollAreaOf(QWidget *widget)
+{
+    for (QWidget *up = widget; up; up = up->parentWidget()) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(up))
+            return scroll;
+    }
+    return nullptr;
+}
+
+// Where `widget` stands in its scroll area's view.
+int placeInView(QWidget *widget)
+{
+    return widget->mapTo(scrollAreaOf(widget)->viewport(), QPoint(0, 0)).y();
+}
+
+// The rows that a rebuild added show from the event loop, and the page lays them out after that.
+void settle()
+{
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
 }
 
 v1::Connection withState(v1::Provider provider, v1::ConnectionState state, v1::LinkState link)
@@ -312,6 +336,65 @@ TEST_F(ConnectionsPageTest, DetailsShowTheConnectionAndItsReadableRepositories)
     findButton(detail, QStringLiteral("← Connections"))->click();
     EXPECT_EQ(view->details(), std::nullopt);
     EXPECT_EQ(view->pageHeading()->title(), (PageTitle{QStringLiteral("Connections"), QString()}));
+}
+
+// The store's change rebuilds a page under the reader: after a connect ends or an account is unlinked,
+// the row acted on stays where it was on the screen, on the list and on a code host's own page.
+TEST_F(ConnectionsPageTest, ThePagesKeepTheirPlaceWhenAConnectEndsOrAnAccountIsUnlinked)
+{
+    v1::Connection github = withState(v1::PROVIDER_GITHUB, v1::CONNECTION_STATE_CONNECTED, v1::LINK_STATE_LINKED);
+    github.set_linked_login("ada");
+    github.set_host("github.com");
+    world.connections = {withState(v1::PROVIDER_GITLAB, v1::CONNECTION_STATE_NOT_CONNECTED, v1::LINK_STATE_NOT_LINKED),
+                         github};
+    for (int i = 0; i < 12; ++i)
+        world.repositories.push_back(FakeConnectionsWorld::repository(v1::PROVIDER_GITHUB, QStringLiteral("repo-%1").arg(i)));
+    page = std::make_unique<ConnectionsView>(account, store, nullptr, nullptr);
+    page->resize(900, 420);
+    page->show();
+    ASSERT_TRUE(eventually([&] { return !store.loading() && store.workWorkspace() && page->row(v1::PROVIDER_GITLAB); }));
+    settle();
+    QScrollArea *list = scrollAreaOf(page->row(v1::PROVIDER_GITLAB));
+    ASSERT_NE(list, nullptr);
+    list->ensureWidgetVisible(page->row(v1::PROVIDER_GITLAB), 0, 0);
+    ASSERT_GT(list->verticalScrollBar()->value(), 0);
+    const int gitlabAt = placeInView(page->row(v1::PROVIDER_GITLAB));
+
+    // GitLab's connect ends: the store reads the connections again.
+    world.connections[0] = withState(v1::PROVIDER_GITLAB, v1::CONNECTION_STATE_CONNECTED, v1::LINK_STATE_LINKED);
+    refresh();
+    ASSERT_TRUE(eventually([&] { return findButton(page->row(v1::PROVIDER_GITLAB), QStringLiteral("Unlink…")); }));
+    settle();
+    EXPECT_EQ(placeInView(page->row(v1::PROVIDER_GITLAB)), gitlabAt);
+
+    findButton(page->row(v1::PROVIDER_GITLAB), QStringLiteral("Unlink…"))->click();
+    ASSERT_NE(page->openSheet(), nullptr);
+    page->openSheet()->confirmButton()->click();
+    ASSERT_TRUE(eventually([&] { return findButton(page->row(v1::PROVIDER_GITLAB), QStringLiteral("Link Account…")); }));
+    settle();
+    // The note of what happened shows above, at the top of the page; the row stays put under the reader.
+    ASSERT_NE(page->findChild<QWidget *>(QStringLiteral("connectionsBanner")), nullptr);
+    EXPECT_EQ(placeInView(page->row(v1::PROVIDER_GITLAB)), gitlabAt);
+
+    // GitHub's own page, read down to its end, unlinks the account there.
+    page->showDetails(v1::PROVIDER_GITHUB);
+    ConnectionDetailView *detail = page->detailView();
+    ASSERT_TRUE(eventually([&] { return detail->detail().has_value() && findButton(detail, QStringLiteral("Unlink…")); }));
+    settle();
+    QScrollBar *bar = scrollAreaOf(findButton(detail, QStringLiteral("Unlink…")))->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    const auto disconnect = [&] { return detail->findChild<QWidget *>(QStringLiteral("disconnectButton")); };
+    ASSERT_NE(disconnect(), nullptr);
+    const int disconnectAt = placeInView(disconnect());
+    findButton(detail, QStringLiteral("Unlink…"))->click();
+    ASSERT_NE(detail->unlinkSheet(), nullptr);
+    detail->unlinkSheet()->confirmButton()->click();
+    ASSERT_TRUE(eventually([&] { return findButton(detail, QStringLiteral("Link at GitHub…")); }));
+    settle();
+    ASSERT_NE(disconnect(), nullptr);
+    EXPECT_EQ(placeInView(disconnect()), disconnectAt);
+    EXPECT_GT(bar->value(), 0);
 }
 
 TEST_F(ConnectionsPageTest, TheDetailPageSaysWhenTheConnectionIsGoneOrCouldNotBeRead)

@@ -8,6 +8,7 @@
 #include "review/views/ReviewView.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "support/QtPrinters.h"
 #include "support/ReviewBuilder.h"
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
@@ -34,6 +35,18 @@ protected:
         return *page;
     }
 
+    // The page as a child of a window, as in the main window: a page that is a window of its own holds
+    // itself at the least width its layout last asked for, whatever the test resizes it to.
+    ReviewView &showInWindow(ReviewSession &session)
+    {
+        page = std::make_unique<ReviewView>(&store, &account, &defaults, session, &window);
+        page->resize(1280, 800);
+        window.resize(1400, 880);
+        window.show();
+        QCoreApplication::processEvents();
+        return *page;
+    }
+
     ReviewSession &openExample()
     {
         store.reviewStore().openExample();
@@ -55,6 +68,7 @@ protected:
     }
 
     AppStore store{account, defaults};
+    QWidget window;
     std::unique_ptr<ReviewView> page;
 };
 
@@ -181,7 +195,7 @@ TEST_F(ReviewPageTest, TabsFollowTheSelectionAndCloseToANeighbour)
 TEST_F(ReviewPageTest, DetailsOnABlockShowsTheInspectorHoweverNarrowThePage)
 {
     ReviewSession &session = openExample();
-    ReviewView &view = show(session);
+    ReviewView &view = showInWindow(session);
     const QWidget *files = view.findChild<QWidget *>(QStringLiteral("reviewFiles"));
     const QWidget *inspector = view.findChild<QWidget *>(QStringLiteral("reviewInspector"));
     ASSERT_TRUE(files && inspector);
@@ -205,12 +219,58 @@ TEST_F(ReviewPageTest, DetailsOnABlockShowsTheInspectorHoweverNarrowThePage)
     }
 }
 
-// However narrow the page and however many files are open, the chosen file's tab shows whole in the strip:
-// its name shortened where room is short, never cut off at the strip's edge, and never to a letter or two.
-TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)
+// An inspector that says only that no block is chosen folds before the file list; one that explains a block
+// folds after it, and Details keeps it however narrow the page.
+TEST_F(ReviewPageTest, AnEmptyInspectorFoldsBeforeTheFileList)
 {
     ReviewSession &session = openExample();
-    ReviewView &view = show(session);
+    ReviewView &view = showInWindow(session);
+    const QWidget *files = view.findChild<QWidget *>(QStringLiteral("reviewFiles"));
+    const QWidget *inspector = view.findChild<QWidget *>(QStringLiteral("reviewInspector"));
+    ASSERT_TRUE(files && inspector);
+    const QString path = QStringLiteral("src/billing/rebate.ts");
+    const QString block = path + QStringLiteral("#0");
+    struct Case {
+        int width;
+        bool explains;
+        bool files;
+        bool inspector;
+    };
+    // 1,060 is the page in the default window with the sidebar shown.
+    const Case cases[] = {
+        {1400, false, true, true}, {1400, true, true, true},  {1060, false, true, false},
+        {1060, true, false, true}, {780, false, false, false}, {780, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << (c.explains ? " explaining a block" : " empty"));
+        session.setShowInspector(false);
+        session.select(path, block);
+        session.setInspectedBlockID(c.explains ? std::optional(block) : std::nullopt);
+        session.setShowInspector(true);
+        view.resize(c.width, 820);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(files->isVisibleTo(&view), c.files);
+        EXPECT_EQ(inspector->isVisibleTo(&view), c.inspector);
+    }
+    // Choosing a block to explain on a page that fits only one side column trades the list for the inspector.
+    session.setShowInspector(false);
+    session.setInspectedBlockID(std::nullopt);
+    session.setShowInspector(true);
+    view.resize(1060, 820);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(files->isVisibleTo(&view));
+    session.inspect(block);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(files->isVisibleTo(&view));
+    EXPECT_TRUE(inspector->isVisibleTo(&view));
+}
+
+// However narrow the page and however many files are open, the chosen file's tab shows whole in the strip,
+// its whole name too: the other tabs give way, then the side columns fold.
+TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsWholeName)
+{
+    ReviewSession &session = openExample();
+    ReviewView &view = showInWindow(session);
     session.setShowInspector(true);
     const QStringList files{QStringLiteral("src/billing/rebate.ts"), QStringLiteral("src/billing/rebate.test.ts"),
                             QStringLiteral("src/api/routes/accounts.ts")};
@@ -218,8 +278,8 @@ TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)
         session.select(file, std::nullopt);
     const auto *strip = view.findChild<QScrollArea *>(QStringLiteral("tabStrip"));
     ASSERT_TRUE(strip);
-    const QString ellipsis(QChar(0x2026));
-    for (const int width : {1280, 1060, 960, 780}) {
+    // 720 is the page at twice the scale on a 1,920-wide screen with the sidebar shown.
+    for (const int width : {1280, 1060, 960, 780, 720}) {
         view.resize(width, 820);
         for (const QString &file : files) {
             session.select(file, std::nullopt);
@@ -231,15 +291,7 @@ TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsNameShortenedRatherThanCut)
             const EditorTab &tab = **chosen;
             const QRect inView(tab.mapTo(strip->viewport(), QPoint(0, 0)), tab.size());
             EXPECT_TRUE(strip->viewport()->rect().contains(inView)) << width << " " << file.toStdString();
-            const QString name = file.section(u'/', -1);
-            const QString shown = tab.shownName();
-            const bool shortened = shown.count(ellipsis) == 1 && shown.size() >= 2
-                                   && name.startsWith(shown.section(ellipsis, 0, 0))
-                                   && name.endsWith(shown.section(ellipsis, 1));
-            EXPECT_TRUE(shown == name || shortened) << width << " " << shown.toStdString();
-            // With the page narrow the side columns fold before the chosen name shrinks past reading.
-            const qsizetype kept = shown.endsWith(ellipsis) ? shown.size() - 1 : shown.size();
-            EXPECT_GE(kept, std::min<qsizetype>(name.size(), 6)) << width << " " << shown.toStdString();
+            EXPECT_EQ(tab.shownName(), file.section(u'/', -1)) << width;
         }
         if (width == 1060)
             savePicture(&view, QStringLiteral("review-page-tabs-default-window"));
