@@ -232,7 +232,8 @@ bool startsItemOrHeading(QStringView content)
     return after == content.size() || content[after] == u' ' || content[after] == u'\t';
 }
 
-// Where the note passes `blockLimit` blocks, counted before the parse as the lines that start one:
+// Where the note passes `blockLimit` blocks, counted before the parse as the lines that start one
+// and the rows of tables:
 // the first line at the left edge from there on, outside fences; else the note's end.
 qsizetype blockLimitEnd(const QString &text)
 {
@@ -254,7 +255,8 @@ qsizetype blockLimitEnd(const QString &text)
         }
         if (blocks >= blockLimit && !line[0].isSpace())
             return start;
-        if (afterBlank || startsItemOrHeading(withoutContainers(line)))
+        // A table's row costs what a block does, a paragraph a cell.
+        if (afterBlank || startsItemOrHeading(withoutContainers(line)) || line.contains(u'|'))
             ++blocks;
         afterBlank = false;
     }

@@ -468,7 +468,9 @@ void Document::parse(const QByteArray &utf8, Syntax syntax, const CancellationTo
 {
     QByteArray bytes = utf8;
     m_folded = foldDeepNesting(bytes);
-    m_inlineFolded = foldLongInlines(bytes);
+    // A reader of positions maps every node back to the line it was typed on.
+    if (syntax == Syntax::github)
+        m_inlineFolded = foldLongInlines(bytes);
     // Fed a slice at a time: the parser keeps its state between slices, and a slice ending inside
     // a line or a character is taken up by the next.
     constexpr qsizetype slice = 65'536;

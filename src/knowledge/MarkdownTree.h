@@ -31,6 +31,7 @@ std::vector<int> foldDeepNesting(QByteArray &utf8);
 // A paragraph costs the parser a node or two for every run of its inline syntax (emphasis
 // delimiters, code spans, links, entities, line ends) and the model a styled run: past this many
 // runs in one paragraph, the rest of it is read as one code span, which readers show as its text.
+// Parses with source positions read every paragraph whole.
 constexpr int inlineRunLimit = 10'000;
 
 // Wraps the rest of each paragraph past `inlineRunLimit` runs in a code span, ending before any line
