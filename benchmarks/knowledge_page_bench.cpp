@@ -3,7 +3,7 @@
 // block each: tables of 10,000 x 5 and 200 x 1,250 cells, a paragraph of 8 MB, a paragraph of 25,000
 // links and a code block of 100,000 lines; and notes of 8 MB of one inline piece (emphasis, links,
 // code spans, HTML, entities, escapes, short lines) or one short block (paragraphs, list items,
-// headings) over and over. For each: the time to shown, parse included (goal under
+// tables, code blocks, quoted items, headings) over and over. For each: the time to shown, parse included (goal under
 // 1 s), and for a note long enough to show its head first, the time to its head shown; the longest
 // stall of the main thread, the first showing's and every turn's while a long body is cut on a worker
 // included (goal under 50 ms); the slowest resize and
@@ -607,6 +607,9 @@ BENCHMARK_CAPTURE(Shape, Escapes8MB, [] { return repeatedTo8MB(QStringLiteral("\
 BENCHMARK_CAPTURE(Shape, ShortLines8MB, [] { return repeatedTo8MB(QStringLiteral("a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Paragraphs8MB, [] { return repeatedTo8MB(QStringLiteral("a\n\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, ListItems8MB, [] { return repeatedTo8MB(QStringLiteral("- a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Tables8MB, [] { return repeatedTo8MB(QStringLiteral("| a | b |\n|---|---|\n| c | d |\n\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, CodeBlocks8MB, [] { return repeatedTo8MB(QStringLiteral("```\na\n```\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, QuotedItems8MB, [] { return repeatedTo8MB(QStringLiteral("> - a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Headings8MB, [] { return repeatedTo8MB(QStringLiteral("# a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, StyledLetters11980, styledLetters)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, LetterLinks5900, letterLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
