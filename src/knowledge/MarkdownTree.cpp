@@ -337,7 +337,9 @@ std::vector<int> foldLongInlines(QByteArray &text)
                 skipping = true;
                 continue;
             }
-            if (opensOrClosesFence(rest, fence, fenceLength) || isThematicBreak(rest) || isUnderline(rest))
+            // A list item's fence opens after its marker.
+            if (opensOrClosesFence(rest.sliced(textStart(rest)), fence, fenceLength) || isThematicBreak(rest)
+                || isUnderline(rest))
                 continue;
             inParagraph = true;
             quotes = at.quotes;

@@ -324,6 +324,23 @@ TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
     }
 }
 
+// Code of as many runs, fenced in a list item or indented, is no paragraph: it stays as written.
+TEST(KnowledgeMarkdown, TheInlineBoundLeavesCodeAsWritten)
+{
+    const QString line = QStringLiteral("*x* `y` [z](w)\n");
+    const QString lines = line.repeated(markdownTree::inlineRunLimit);
+    const QString inItem = QStringLiteral("- ```\n") + (QStringLiteral("  ") + line).repeated(markdownTree::inlineRunLimit)
+        + QStringLiteral("  ```\n");
+    const QString indented = (QStringLiteral("    ") + line).repeated(markdownTree::inlineRunLimit);
+    for (const QString &code : {inItem, indented}) {
+        const auto document = KnowledgeMarkdown::parse(code);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->blocks.size(), 1);
+        EXPECT_EQ(document->blocks[0].kind, Block::Kind::code);
+        EXPECT_EQ(plain(document->blocks[0]), lines.chopped(1));
+    }
+}
+
 // Short lines read as one paragraph either way: what the bound keeps as written reads the same.
 TEST(KnowledgeMarkdown, TheInlineBoundKeepsTheTextOfPlainLines)
 {
