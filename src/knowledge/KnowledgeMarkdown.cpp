@@ -312,6 +312,7 @@ Stretches stretchesOf(const QString &text)
     QLatin1String htmlEnd;
     bool afterBlank = true;
     bool afterDefinition = false;
+    bool inHtml = false;
     qsizetype from = 0;
     for (qsizetype start = 0; start < text.size(); start = nextLine(text, start)) {
         const QStringView line = lineAt(text, start);
@@ -328,10 +329,12 @@ Stretches stretchesOf(const QString &text)
         if (isBlank(line)) {
             afterBlank = true;
             afterDefinition = false;
+            inHtml = false;
             continue;
         }
         const bool edge = !line[0].isSpace() && isTopLevel(line);
-        if (edge && (afterBlank || line.startsWith(u'#')) && start - from >= stretchLength) {
+        // A heading ends the block above it, unless that is HTML, which runs to a blank line.
+        if (edge && (afterBlank || (line.startsWith(u'#') && !inHtml)) && start - from >= stretchLength) {
             stretches.cuts.append(start);
             from = start;
         }
@@ -340,6 +343,8 @@ Stretches stretchesOf(const QString &text)
             stretches.definitions += line;
             stretches.definitions += QLatin1Char('\n');
         }
+        if (afterBlank && line.trimmed().startsWith(u'<'))
+            inHtml = true;
         if (edge) {
             htmlEnd = htmlBlockEnd(line);
             if (!htmlEnd.isEmpty() && line.mid(1).contains(htmlEnd, Qt::CaseInsensitive))

@@ -351,7 +351,8 @@ TEST(KnowledgeMarkdown, TheInlineBoundKeepsTheTextOfPlainLines)
     EXPECT_EQ(plain(document->blocks[1]), QStringLiteral("word ").repeated(lines).trimmed());
 }
 
-// A long note is parsed a stretch at a time: what spans blank lines (a comment, a fence) stays whole,
+// A long note is parsed a stretch at a time: what spans blank lines (a comment, a fence) or headings
+// (a block of HTML) stays whole,
 // and a link finds its definition wherever in the note it stands.
 TEST(KnowledgeMarkdown, ALongNoteReadsAsOneWhateverSpansItsBlankLines)
 {
@@ -360,6 +361,7 @@ TEST(KnowledgeMarkdown, ALongNoteReadsAsOneWhateverSpansItsBlankLines)
     for (int part = 0; part < 2'000; ++part)
         note += QStringLiteral("## Part %1\n\nSee [the late one][late] and *this*.\n\n").arg(part);
     note += QStringLiteral("<!--\n\n") + hidden + QStringLiteral("-->\n\n");
+    note += QStringLiteral("<div>\n") + QStringLiteral("# hidden\n").repeated(10'000) + QStringLiteral("</div>\n\n");
     note += QStringLiteral("```\n\n") + hidden + QStringLiteral("```\n\n");
     note += QStringLiteral("# Last\n\n[late]: https://example.com/late\n");
 
