@@ -215,7 +215,7 @@ QList<Piece> boundTables(const QString &text)
 
 // The model holds a block with its text for every block, and the view as much again: past this many,
 // the rest of the note follows as written.
-constexpr qsizetype blockLimit = 100'000;
+constexpr qsizetype blockLimit = 50'000;
 
 bool startsItemOrHeading(QStringView content)
 {
@@ -233,8 +233,8 @@ bool startsItemOrHeading(QStringView content)
 }
 
 // Where the note passes `blockLimit` blocks, counted before the parse as the lines that start one
-// and the rows of tables:
-// the first line at the left edge from there on, outside fences; else the note's end.
+// and the rows of tables: the first line at the left edge from there on, outside fences; else the
+// note's end.
 qsizetype blockLimitEnd(const QString &text)
 {
     QChar fence;
@@ -244,6 +244,8 @@ qsizetype blockLimitEnd(const QString &text)
     for (qsizetype start = 0; start < text.size(); start = nextLine(text, start)) {
         const QStringView line = lineAt(text, start);
         const bool inFence = fenceLength > 0;
+        if (!inFence && blocks >= blockLimit && !isBlank(line) && !line[0].isSpace())
+            return start;
         if (opensOrClosesFence(line, fence, fenceLength) || inFence) {
             blocks += inFence ? 0 : 1;
             afterBlank = false;
@@ -253,8 +255,6 @@ qsizetype blockLimitEnd(const QString &text)
             afterBlank = true;
             continue;
         }
-        if (blocks >= blockLimit && !line[0].isSpace())
-            return start;
         // A table's row costs what a block does, a paragraph a cell.
         if (afterBlank || startsItemOrHeading(withoutContainers(line)) || line.contains(u'|'))
             ++blocks;

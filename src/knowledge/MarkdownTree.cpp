@@ -9,6 +9,7 @@
 #include <cctype>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 namespace markdownTree {
 
@@ -256,6 +257,35 @@ qsizetype runAt(QByteArrayView text, qsizetype at)
     return end - at;
 }
 
+// The code spans of a line, from their opening backticks to past their closing ones: a run of
+// backticks opens one when a run as long follows it. A span over a line end is not seen.
+std::vector<std::pair<qsizetype, qsizetype>> codeSpansOf(QByteArrayView line)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype at = line.indexOf('`'); at >= 0; at = line.indexOf('`', at)) {
+        const qsizetype length = runAt(line, at);
+        runs.emplace_back(at, length);
+        at += length;
+    }
+    // The next run as long as each.
+    std::vector<size_t> next(runs.size(), runs.size());
+    std::unordered_map<qsizetype, size_t> later;
+    for (size_t run = runs.size(); run-- > 0;) {
+        const auto found = later.find(runs[run].second);
+        if (found != later.end())
+            next[run] = found->second;
+        later[runs[run].second] = run;
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (size_t run = 0; run < runs.size(); ++run) {
+        if (next[run] == runs.size())
+            continue;
+        spans.emplace_back(runs[run].first, runs[next[run]].first + runs[next[run]].second);
+        run = next[run];
+    }
+    return spans;
+}
+
 qsizetype longestRun(QByteArrayView text, char c)
 {
     qsizetype longest = 0;
@@ -348,12 +378,20 @@ std::vector<int> foldLongInlines(QByteArray &text)
                 continue;
         }
         const qsizetype textAt = at.content + textStart(rest);
+        // Within a code span nothing starts a node, and a span opened there would be its text.
+        const std::vector<std::pair<qsizetype, qsizetype>> codeSpans = codeSpansOf(line);
+        auto codeSpan = codeSpans.begin();
         for (qsizetype i = at.content; i < line.size(); ++i) {
             const char c = line[i];
             if (!startsInlineRun(c) || (i > 0 && line[i - 1] == c))
                 continue;
-            // Opened within the line's text, so that the line still starts as it did.
-            if (++runs > inlineRunLimit && i > textAt) {
+            while (codeSpan != codeSpans.end() && codeSpan->second <= i)
+                ++codeSpan;
+            if (codeSpan != codeSpans.end() && codeSpan->first < i)
+                continue;
+            // Opened within the line's text, so that the line still starts as it did, and not after a
+            // backtick, which would join the span's own.
+            if (++runs > inlineRunLimit && i > textAt && line[i - 1] != '`') {
                 fold = Fold{start + i, start + line.size(), ticks};
                 lines.push_back(number);
                 break;
@@ -366,7 +404,7 @@ std::vector<int> foldLongInlines(QByteArray &text)
             endParagraph();
             continue;
         }
-        if (!fold && ++runs > inlineRunLimit && line.size() > textAt)
+        if (!fold && ++runs > inlineRunLimit && line.size() > textAt && !line.endsWith('`'))
             openAtEnd = start + line.size();
     }
     endParagraph();

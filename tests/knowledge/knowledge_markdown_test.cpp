@@ -295,6 +295,8 @@ TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
         {"links", QStringLiteral("[a](b) ").repeated(pieces).trimmed() + after, 0, QStringLiteral("[a](b) [a](b)")},
         {"code spans and a backtick run", QStringLiteral("x `a` ").repeated(pieces) + QStringLiteral("``` y") + after, 0,
          QStringLiteral("`a` x `a` ``` y")},
+        {"code spans that end their lines", QStringLiteral("x `a`\n").repeated(pieces) + after, 0,
+         QStringLiteral("x `a` x `a`")},
         {"short lines", QStringLiteral("a\n").repeated(pieces) + after, 0, QStringLiteral("a a a")},
         {"quoted lines", QStringLiteral("> *b* and [c](d)\n").repeated(pieces) + after, 1,
          QStringLiteral("*b* and [c](d) *b* and [c](d)")},
@@ -386,16 +388,19 @@ TEST(KnowledgeMarkdown, ALongNoteReadsAsOneWhateverSpansItsBlankLines)
 // as written, so that a note of a million one-letter paragraphs costs what the bound lets it.
 TEST(KnowledgeMarkdown, ANoteOfMoreBlocksThanCanBeLaidOutShowsTheRestAsText)
 {
-    constexpr int blocks = 100'000;
+    constexpr int blocks = 50'000;
     const QString rest = QStringLiteral("- x\n- y\n\nz\n").repeated(100);
-    const auto document = KnowledgeMarkdown::parse(QStringLiteral("p\n\n").repeated(blocks) + rest);
-    ASSERT_TRUE(document);
-    ASSERT_EQ(document->blocks.size(), blocks + 2);
-    EXPECT_EQ(plain(document->blocks[blocks - 1]), QStringLiteral("p"));
-    EXPECT_EQ(plain(document->blocks[blocks]),
-              QStringLiteral("This note holds more blocks than can be laid out. The rest of it follows as text."));
-    EXPECT_EQ(document->blocks[blocks + 1].kind, Block::Kind::code);
-    EXPECT_EQ(plain(document->blocks[blocks + 1]), rest.chopped(1));
+    // Paragraphs, or code blocks, whose fences are all the note's lines.
+    for (const QString &block : {QStringLiteral("p\n\n"), QStringLiteral("```\np\n```\n")}) {
+        const auto document = KnowledgeMarkdown::parse(block.repeated(blocks) + rest);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->blocks.size(), blocks + 2);
+        EXPECT_EQ(plain(document->blocks[blocks - 1]), QStringLiteral("p"));
+        EXPECT_EQ(plain(document->blocks[blocks]),
+                  QStringLiteral("This note holds more blocks than can be laid out. The rest of it follows as text."));
+        EXPECT_EQ(document->blocks[blocks + 1].kind, Block::Kind::code);
+        EXPECT_EQ(plain(document->blocks[blocks + 1]), rest.chopped(1));
+    }
 }
 
 QString tableOf(qsizetype columns, qsizetype rows, const QString &prefix = {})
