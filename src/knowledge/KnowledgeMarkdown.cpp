@@ -358,6 +358,20 @@ Stretches stretchesOf(const QString &text)
     return stretches;
 }
 
+bool readEachStretch(const QString &text, const std::function<bool(const QString &)> &read)
+{
+    const Stretches stretches = stretchesOf(text);
+    if (stretches.cuts.isEmpty())
+        return read(text);
+    for (qsizetype from = 0, cut = 0; from < text.size(); ++cut) {
+        const qsizetype to = cut < stretches.cuts.size() ? stretches.cuts[cut] : text.size();
+        if (!read(stretches.definitions + QLatin1Char('\n') + text.mid(from, to - from)))
+            return false;
+        from = to;
+    }
+    return true;
+}
+
 // The list item whose first block carries its marker.
 struct ListItem {
     QString marker;
@@ -758,17 +772,12 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     Builder builder(token);
     const qsizetype kept = blockLimitEnd(markdown);
     for (const Piece &piece : boundTables(kept < markdown.size() ? markdown.left(kept) : markdown)) {
-        const Stretches stretches = stretchesOf(piece.markdown);
-        for (qsizetype from = 0, cut = 0; from < piece.markdown.size(); ++cut) {
-            const qsizetype to = cut < stretches.cuts.size() ? stretches.cuts[cut] : piece.markdown.size();
-            const QString stretch = stretches.cuts.isEmpty()
-                ? piece.markdown
-                : stretches.definitions + QLatin1Char('\n') + piece.markdown.mid(from, to - from);
+        const bool built = readEachStretch(piece.markdown, [&](const QString &stretch) {
             const markdownTree::Document tree(stretch.toUtf8(), &token);
-            if (!tree.root() || !builder.build(tree))
-                return std::nullopt;
-            from = to;
-        }
+            return tree.root() && builder.build(tree);
+        });
+        if (!built)
+            return std::nullopt;
         if (!piece.rows.isEmpty())
             builder.addRowsAsText(piece);
     }
@@ -781,6 +790,12 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     if (markdown.size() > releaseFrom)
         releaseFreedMemory();
     return document;
+}
+
+bool KnowledgeMarkdown::readStretches(const QString &markdown, const std::function<bool(const QString &)> &read)
+{
+    const qsizetype kept = blockLimitEnd(markdown);
+    return readEachStretch(kept < markdown.size() ? markdown.left(kept) : markdown, read);
 }
 
 void KnowledgeMarkdown::releaseFreedMemory()
