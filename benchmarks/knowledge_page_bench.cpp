@@ -1,7 +1,9 @@
 // Knowledge pages of every shape up to the reader's 8 MiB: a note of 5,000 ordinary blocks (headings,
 // paragraphs with links and code, lists, code blocks, quotes and tables), and notes of one large
 // block each: tables of 10,000 x 5 and 200 x 1,250 cells, a paragraph of 8 MB, a paragraph of 25,000
-// links and a code block of 100,000 lines. For each: the time to shown, parse included (goal under
+// links and a code block of 100,000 lines; and notes of 8 MB of one inline piece (emphasis, links,
+// code spans, HTML, entities, escapes, short lines) or one short block (paragraphs, list items,
+// tables, code blocks, quoted items, headings) over and over. For each: the time to shown, parse included (goal under
 // 1 s), and for a note long enough to show its head first, the time to its head shown; the longest
 // stall of the main thread, the first showing's and every turn's while a long body is cut on a worker
 // included (goal under 50 ms); the slowest resize and
@@ -282,6 +284,13 @@ QString deepEmphasis()
 {
     const qsizetype levels = kNoteLimit / 6;
     return QStringLiteral("*a ").repeated(levels) + QStringLiteral(" a*").repeated(levels);
+}
+
+// Notes of 8 MB of one inline piece or one short block over and over: the parser makes a node or more
+// for each, and the model a run or a block.
+QString repeatedTo8MB(const QString &piece)
+{
+    return piece.repeated(kNoteLimit / piece.size());
 }
 
 // A paragraph of 11,980 letters, strong and emphasised by turns; one of 5,900 one-letter links; one of
@@ -589,6 +598,19 @@ BENCHMARK_CAPTURE(Shape, Quotes8MB, deepQuotes)->Unit(benchmark::kMillisecond)->
 BENCHMARK_CAPTURE(Shape, ItemsOnALine8MB, deepItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, IndentedItems8MB, indentedItems)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Emphasis8MB, deepEmphasis)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Links8MB, [] { return repeatedTo8MB(QStringLiteral("[a](b) ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, WikiLinks8MB, [] { return repeatedTo8MB(QStringLiteral("[a](note:A.md) ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, InlineCode8MB, [] { return repeatedTo8MB(QStringLiteral("`a` ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Html8MB, [] { return repeatedTo8MB(QStringLiteral("<b>a</b> ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Entities8MB, [] { return repeatedTo8MB(QStringLiteral("&amp;")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Escapes8MB, [] { return repeatedTo8MB(QStringLiteral("\\*")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, ShortLines8MB, [] { return repeatedTo8MB(QStringLiteral("a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Paragraphs8MB, [] { return repeatedTo8MB(QStringLiteral("a\n\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, ListItems8MB, [] { return repeatedTo8MB(QStringLiteral("- a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Tables8MB, [] { return repeatedTo8MB(QStringLiteral("| a | b |\n|---|---|\n| c | d |\n\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, CodeBlocks8MB, [] { return repeatedTo8MB(QStringLiteral("```\na\n```\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, QuotedItems8MB, [] { return repeatedTo8MB(QStringLiteral("> - a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, Headings8MB, [] { return repeatedTo8MB(QStringLiteral("# a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, StyledLetters11980, styledLetters)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, LetterLinks5900, letterLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, WordLinks2000, wordLinks)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -212,6 +213,165 @@ QList<Piece> boundTables(const QString &text)
     return pieces;
 }
 
+// The model holds a block with its text for every block, and the view as much again: past this many,
+// the rest of the note follows as written.
+constexpr qsizetype blockLimit = 50'000;
+
+bool startsItemOrHeading(QStringView content)
+{
+    if (content.startsWith(u'#'))
+        return true;
+    qsizetype marker = 0;
+    while (marker < content.size() && marker < 9 && content[marker].isDigit())
+        ++marker;
+    const bool bullet = marker == 0 && !content.isEmpty() && (content[0] == u'-' || content[0] == u'+' || content[0] == u'*');
+    const bool ordinal = marker > 0 && marker < content.size() && (content[marker] == u'.' || content[marker] == u')');
+    if (!bullet && !ordinal)
+        return false;
+    const qsizetype after = bullet ? 1 : marker + 1;
+    return after == content.size() || content[after] == u' ' || content[after] == u'\t';
+}
+
+// Where the note passes `blockLimit` blocks, counted before the parse as the lines that start one
+// and the rows of tables: the first line at the left edge from there on, outside fences; else the
+// note's end.
+qsizetype blockLimitEnd(const QString &text)
+{
+    QChar fence;
+    qsizetype fenceLength = 0;
+    qsizetype blocks = 0;
+    bool afterBlank = true;
+    for (qsizetype start = 0; start < text.size(); start = nextLine(text, start)) {
+        const QStringView line = lineAt(text, start);
+        const bool inFence = fenceLength > 0;
+        if (!inFence && blocks >= blockLimit && !isBlank(line) && !line[0].isSpace())
+            return start;
+        if (opensOrClosesFence(line, fence, fenceLength) || inFence) {
+            blocks += inFence ? 0 : 1;
+            afterBlank = false;
+            continue;
+        }
+        if (isBlank(line)) {
+            afterBlank = true;
+            continue;
+        }
+        // A table's row costs what a block does, a paragraph a cell.
+        if (afterBlank || startsItemOrHeading(withoutContainers(line)) || line.contains(u'|'))
+            ++blocks;
+        afterBlank = false;
+    }
+    return text.size();
+}
+
+// cmark holds the tree of all it has read until the parse ends, a node or more for every block and
+// inline run: a long note is parsed a stretch of about this many characters at a time, and each
+// stretch's tree is freed once its blocks are built.
+constexpr qsizetype stretchLength = 64 * 1024;
+// Link reference definitions go before every stretch, since a link may use one defined anywhere,
+// unless they are too long to repeat.
+constexpr qsizetype definitionsLimit = 16 * 1024;
+
+// Raw HTML that opens a block running to its end marker, over blank lines: the marker, or nothing.
+QLatin1String htmlBlockEnd(QStringView line)
+{
+    static constexpr std::pair<const char *, const char *> blocks[] = {
+        {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}, {"<!", ">"},
+        {"<script", "</script>"}, {"<pre", "</pre>"}, {"<style", "</style>"}, {"<textarea", "</textarea>"},
+    };
+    line = line.trimmed();
+    for (const auto &[open, end] : blocks) {
+        if (line.startsWith(QLatin1String(open), Qt::CaseInsensitive))
+            return QLatin1String(end);
+    }
+    return {};
+}
+
+// A link reference definition's first line: "[label]: destination".
+bool isDefinition(QStringView line)
+{
+    line = line.trimmed();
+    const qsizetype close = line.indexOf(u"]:");
+    return line.startsWith(u'[') && close > 1 && !line.mid(1, close - 1).contains(u'[');
+}
+
+// Where a note can be cut into stretches that parse as the whole does: before a line at the left
+// edge that starts a block at the top of the note after a blank line, or starts a heading, outside
+// fences and blocks of HTML. Every block above such a line has ended.
+struct Stretches {
+    QList<qsizetype> cuts;
+    QString definitions;
+};
+
+Stretches stretchesOf(const QString &text)
+{
+    Stretches stretches;
+    if (text.size() <= stretchLength)
+        return stretches;
+    QChar fence;
+    qsizetype fenceLength = 0;
+    QLatin1String htmlEnd;
+    bool afterBlank = true;
+    bool afterDefinition = false;
+    bool inHtml = false;
+    qsizetype from = 0;
+    for (qsizetype start = 0; start < text.size(); start = nextLine(text, start)) {
+        const QStringView line = lineAt(text, start);
+        if (!htmlEnd.isEmpty()) {
+            if (line.contains(htmlEnd, Qt::CaseInsensitive))
+                htmlEnd = {};
+            afterBlank = false;
+            continue;
+        }
+        if (opensOrClosesFence(line, fence, fenceLength) || fenceLength > 0) {
+            afterBlank = false;
+            continue;
+        }
+        if (isBlank(line)) {
+            afterBlank = true;
+            afterDefinition = false;
+            inHtml = false;
+            continue;
+        }
+        const bool edge = !line[0].isSpace() && isTopLevel(line);
+        // A heading ends the block above it, unless that is HTML, which runs to a blank line.
+        if (edge && (afterBlank || (line.startsWith(u'#') && !inHtml)) && start - from >= stretchLength) {
+            stretches.cuts.append(start);
+            from = start;
+        }
+        afterDefinition = (afterBlank || afterDefinition) && isDefinition(line);
+        if (afterDefinition) {
+            stretches.definitions += line;
+            stretches.definitions += QLatin1Char('\n');
+        }
+        if (afterBlank && line.trimmed().startsWith(u'<'))
+            inHtml = true;
+        if (edge) {
+            htmlEnd = htmlBlockEnd(line);
+            if (!htmlEnd.isEmpty() && line.mid(1).contains(htmlEnd, Qt::CaseInsensitive))
+                htmlEnd = {};
+        }
+        afterBlank = false;
+    }
+    // Too many to repeat: the note is read whole.
+    if (stretches.definitions.size() > definitionsLimit)
+        stretches.cuts.clear();
+    return stretches;
+}
+
+bool readEachStretch(const QString &text, const std::function<bool(const QString &)> &read)
+{
+    const Stretches stretches = stretchesOf(text);
+    if (stretches.cuts.isEmpty())
+        return read(text);
+    for (qsizetype from = 0, cut = 0; from < text.size(); ++cut) {
+        const qsizetype to = cut < stretches.cuts.size() ? stretches.cuts[cut] : text.size();
+        if (!read(stretches.definitions + QLatin1Char('\n') + text.mid(from, to - from)))
+            return false;
+        from = to;
+    }
+    return true;
+}
+
 // The list item whose first block carries its marker.
 struct ListItem {
     QString marker;
@@ -253,6 +413,8 @@ public:
     bool build(const markdownTree::Document &tree);
     // A table's rows that are too many to lay out: a sentence, then the rows as written.
     void addRowsAsText(const Piece &piece);
+    // The rest of a note of too many blocks to lay out, the same way.
+    void addRestAsText(const QString &rest);
     KnowledgeMarkdown take() { return std::move(m_document); }
 
 private:
@@ -341,6 +503,16 @@ void Builder::addRowsAsText(const Piece &piece)
     newBlock(Block::Kind::code, {}).content.appendSegment(rows);
 }
 
+void Builder::addRestAsText(const QString &rest)
+{
+    StyledText sentence;
+    sentence.append(QStringLiteral("This note holds more blocks than can be laid out. The rest of it follows as text."));
+    newBlock(Block::Kind::paragraph, {}).content.appendSegment(sentence);
+    StyledText text;
+    text.append(rest.endsWith(QLatin1Char('\n')) ? rest.chopped(1) : rest);
+    newBlock(Block::Kind::code, {}).content.appendSegment(text);
+}
+
 bool Builder::enter(cmark_node *node, Context &context, Context &inner)
 {
     switch (cmark_node_get_type(node)) {
@@ -366,6 +538,12 @@ bool Builder::enter(cmark_node *node, Context &context, Context &inner)
             sentence.append(QStringLiteral("What follows is nested more than %1 levels deep. Its deeper levels are "
                                            "shown as text.")
                                 .arg(markdownTree::nestingLimit));
+            newBlock(Block::Kind::paragraph, context).content.appendSegment(sentence);
+        }
+        if (m_tree->inlineFolded(cmark_node_get_start_line(node), cmark_node_get_end_line(node))) {
+            StyledText sentence;
+            sentence.append(QStringLiteral("What follows holds more styles, links and line breaks than can be laid "
+                                           "out. Its rest is shown as written."));
             newBlock(Block::Kind::paragraph, context).content.appendSegment(sentence);
         }
         Block &block = newBlock(heading ? Block::Kind::heading : Block::Kind::paragraph, context);
@@ -404,7 +582,10 @@ bool Builder::enter(cmark_node *node, Context &context, Context &inner)
         addText(context, QStringLiteral("\n"), context.styles);
         return false;
     case CMARK_NODE_CODE:
-        addText(context, markdownTree::literal(node), context.styles | KnowledgeMarkdown::code);
+        if (m_tree->isFoldedText(node))
+            addText(context, markdownTree::literal(node), context.styles);
+        else
+            addText(context, markdownTree::literal(node), context.styles | KnowledgeMarkdown::code);
         return false;
     case CMARK_NODE_HTML_INLINE:
         if (const int breaks = lineBreaksIn(markdownTree::literal(node)); breaks > 0 && context.paragraph) {
@@ -509,12 +690,15 @@ void removeFirstCharacters(StyledText &text, qsizetype count)
 void closingPass(KnowledgeMarkdown &document)
 {
     QSet<QString> used;
+    // The next number to try after each slug: a note of a million headings alike numbers them in one pass.
+    QHash<QString, int> nextNumber;
     for (Block &block : document.blocks) {
         if (block.kind == Block::Kind::heading) {
             const QString base = KnowledgeMarkdown::slug(block.content.plainText());
             QString anchor = base;
-            for (int n = 1; used.contains(anchor); ++n)
-                anchor = base + QLatin1Char('-') + QString::number(n);
+            int &n = nextNumber[base];
+            while (used.contains(anchor))
+                anchor = base + QLatin1Char('-') + QString::number(++n);
             used.insert(anchor);
             block.anchor = anchor;
         }
@@ -586,15 +770,19 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     if (token.isCancelled())
         return std::nullopt;
     Builder builder(token);
-    for (const Piece &piece : boundTables(markdown)) {
-        if (!piece.markdown.isEmpty()) {
-            const markdownTree::Document tree(piece.markdown.toUtf8(), &token);
-            if (!tree.root() || !builder.build(tree))
-                return std::nullopt;
-        }
+    const qsizetype kept = blockLimitEnd(markdown);
+    for (const Piece &piece : boundTables(kept < markdown.size() ? markdown.left(kept) : markdown)) {
+        const bool built = readEachStretch(piece.markdown, [&](const QString &stretch) {
+            const markdownTree::Document tree(stretch.toUtf8(), &token);
+            return tree.root() && builder.build(tree);
+        });
+        if (!built)
+            return std::nullopt;
         if (!piece.rows.isEmpty())
             builder.addRowsAsText(piece);
     }
+    if (kept < markdown.size())
+        builder.addRestAsText(markdown.mid(kept));
     if (token.isCancelled())
         return std::nullopt;
     KnowledgeMarkdown document = builder.take();
@@ -602,6 +790,12 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     if (markdown.size() > releaseFrom)
         releaseFreedMemory();
     return document;
+}
+
+bool KnowledgeMarkdown::readStretches(const QString &markdown, const std::function<bool(const QString &)> &read)
+{
+    const qsizetype kept = blockLimitEnd(markdown);
+    return readEachStretch(kept < markdown.size() ? markdown.left(kept) : markdown, read);
 }
 
 void KnowledgeMarkdown::releaseFreedMemory()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 struct KnowledgeMarkdown {
@@ -107,6 +108,11 @@ struct KnowledgeMarkdown {
 
     // Blocks on the parse: run it off the main thread. Fails only when the token is cancelled.
     static std::optional<KnowledgeMarkdown> parse(const QString &markdown, const CancellationToken &token = {});
+
+    // Hands `read` the note as parse() reads it, a stretch at a time, each with the link definitions of
+    // the whole before it, up to where it holds more blocks than can be laid out; what is past there
+    // shows as written. Stops when `read` gives false, and gives whether it read every stretch.
+    static bool readStretches(const QString &markdown, const std::function<bool(const QString &stretch)> &read);
 
     // Gives back to the system the memory that parses and closed pages freed. glibc keeps what a
     // thread freed in that thread's arena for it to reuse: a parse of a note of a few megabytes frees

@@ -28,6 +28,16 @@ constexpr int nestingLimit = 32;
 // `nestingLimit`, so that the rest of the line reads as text, and gives the lines it changed.
 std::vector<int> foldDeepNesting(QByteArray &utf8);
 
+// A paragraph costs the parser a node or two for every run of its inline syntax (emphasis
+// delimiters, code spans, links, entities, line ends) and the model a styled run: past this many
+// runs in one paragraph, the rest of it is read as one code span, which readers show as its text.
+// Parses with source positions read every paragraph whole.
+constexpr int inlineRunLimit = 10'000;
+
+// Wraps the rest of each paragraph past `inlineRunLimit` runs in a code span, ending before any line
+// that might start a block of its own, and gives the lines where such spans open.
+std::vector<int> foldLongInlines(QByteArray &utf8);
+
 // The parsed tree of one text, freed with it. Parsing never fails: any text is some Markdown.
 class Document
 {
@@ -47,12 +57,17 @@ public:
     const std::vector<int> &foldedLines() const { return m_folded; }
     // Whether a line from `first` to `last` was folded.
     bool folded(int first, int last) const;
+    // Whether a block from `first` to `last` holds the rest of a paragraph past `inlineRunLimit`.
+    bool inlineFolded(int first, int last) const;
+    // Whether the node is a code span that holds such a rest: text as written, not code.
+    bool isFoldedText(cmark_node *node) const;
 
 private:
     void parse(const QByteArray &utf8, Syntax syntax, const CancellationToken *token);
 
     cmark_node *m_root = nullptr;
     std::vector<int> m_folded;
+    std::vector<int> m_inlineFolded;
 };
 
 // The node's type as cmark names it ("paragraph", "table_cell", "strikethrough", ...).

@@ -1,5 +1,6 @@
 // Turning one note's text into a page: its front matter taken apart, its wiki links rewritten into
 // knowledge links, its tags gathered, and the address that opens it in Obsidian.
+#include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/MarkdownTree.h"
 #include "knowledge/VaultReader.h"
 
@@ -77,7 +78,7 @@ QList<bool> plainMatches(const QString &body, const QList<Match> &matches, const
 
     QList<bool> plain(matches.size(), false);
     const QString prefix = QStringLiteral("mirelo") + nonce + QLatin1Char('x');
-    markdownTree::visitText(marked, token, [&](const QString &text, bool isPlain) {
+    const auto visit = [&](const QString &text, bool isPlain) {
         if (!isPlain)
             return;
         for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
@@ -88,6 +89,11 @@ QList<bool> plainMatches(const QString &body, const QList<Match> &matches, const
             if (ok && index >= 0 && index < plain.size())
                 plain[index] = true;
         }
+    };
+    // Read as the page reads it: a stretch at a time, and what the page shows as written stays so.
+    KnowledgeMarkdown::readStretches(marked, [&](const QString &stretch) {
+        markdownTree::visitText(stretch, token, visit);
+        return !token || !token->isCancelled();
     });
     return plain;
 }

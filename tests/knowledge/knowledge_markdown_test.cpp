@@ -146,12 +146,13 @@ TEST(KnowledgeMarkdown, AnchorsAreUniqueSlugsAndFragmentsFindThem)
               QStringLiteral("getting-started"));
 }
 
-// Nesting as deep as a note can hold: each level once cost a call on the parsing thread's stack.
+// Nesting as deep as a paragraph can hold within its bound of inline runs (two a level of emphasis,
+// three of images): each level once cost a call on the parsing thread's stack.
 TEST(KnowledgeMarkdown, InlineNestingOfAnyDepthIsModelledWithoutRecursion)
 {
-    constexpr int depth = 100'000;
-    const QString emphasis = QStringLiteral("*a ").repeated(depth) + QStringLiteral("deep") + QStringLiteral(" a*").repeated(depth);
-    const QString images = QStringLiteral("![").repeated(depth) + QStringLiteral("deep") + QStringLiteral("](i.png)").repeated(depth);
+    constexpr int limit = markdownTree::inlineRunLimit;
+    const QString emphasis = QStringLiteral("*a ").repeated(limit / 2) + QStringLiteral("deep") + QStringLiteral(" a*").repeated(limit / 2);
+    const QString images = QStringLiteral("![").repeated(limit / 3) + QStringLiteral("deep") + QStringLiteral("](i.png)").repeated(limit / 3);
 
     const auto emphasised = KnowledgeMarkdown::parse(emphasis);
     ASSERT_TRUE(emphasised);
@@ -257,6 +258,148 @@ TEST(KnowledgeMarkdown, NestingWithinTheLimitAndMarkersThatNestNothingStayAsWrit
         ASSERT_EQ(fenced->blocks.size(), 1);
         EXPECT_EQ(fenced->blocks[0].kind, Block::Kind::code);
         EXPECT_EQ(plain(fenced->blocks[0]), lines);
+    }
+}
+
+int nodesIn(const markdownTree::Document &tree)
+{
+    int nodes = 0;
+    cmark_iter *iterator = cmark_iter_new(tree.root());
+    for (cmark_event_type event; (event = cmark_iter_next(iterator)) != CMARK_EVENT_DONE;)
+        nodes += event == CMARK_EVENT_ENTER ? 1 : 0;
+    cmark_iter_free(iterator);
+    return nodes;
+}
+
+const QString inlineSentence = QStringLiteral("What follows holds more styles, links and line breaks than can be laid out. "
+                                              "Its rest is shown as written.");
+
+// A paragraph of more inline pieces than a reader can follow keeps its first ones and shows the rest
+// as written, before the parser makes a node for each: 8 MB of emphasis once peaked over a gigabyte.
+// The blocks around it read as they would.
+TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
+{
+    constexpr int limit = markdownTree::inlineRunLimit;
+    constexpr int pieces = 3 * limit;
+    const QString after = QStringLiteral("\n# After\n\nSome *more*.\n\n```\n*code* `kept`\n```\n");
+    struct Case {
+        const char *name;
+        QString markdown;
+        int quoteDepth;
+        // The end of the paragraph's text, shown as written.
+        QString end;
+    };
+    const Case cases[] = {
+        {"emphasis", QStringLiteral("*a ").repeated(pieces) + QStringLiteral(" a*").repeated(pieces) + after, 0,
+         QStringLiteral(" a* a*")},
+        {"links", QStringLiteral("[a](b) ").repeated(pieces).trimmed() + after, 0, QStringLiteral("[a](b) [a](b)")},
+        {"code spans and a backtick run", QStringLiteral("x `a` ").repeated(pieces) + QStringLiteral("``` y") + after, 0,
+         QStringLiteral("`a` x `a` ``` y")},
+        {"code spans that end their lines", QStringLiteral("x `a`\n").repeated(pieces) + after, 0,
+         QStringLiteral("x `a` x `a`")},
+        {"short lines", QStringLiteral("a\n").repeated(pieces) + after, 0, QStringLiteral("a a a")},
+        {"quoted lines", QStringLiteral("> *b* and [c](d)\n").repeated(pieces) + after, 1,
+         QStringLiteral("*b* and [c](d) *b* and [c](d)")},
+        {"lazy lines of a list item", QStringLiteral("- item\n") + QStringLiteral("w:\n").repeated(pieces) + after, 0,
+         QStringLiteral("w: w: w:")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const markdownTree::Document tree(test.markdown.toUtf8());
+        EXPECT_LT(nodesIn(tree), 3 * limit);
+        const auto document = KnowledgeMarkdown::parse(test.markdown);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->blocks.size(), 5);
+        EXPECT_EQ(plain(document->blocks[0]), inlineSentence);
+        const Block &folded = document->blocks[1];
+        EXPECT_EQ(folded.kind, Block::Kind::paragraph);
+        EXPECT_EQ(folded.quoteDepth, test.quoteDepth);
+        EXPECT_EQ(document->blocks[0].quoteDepth, test.quoteDepth);
+        ASSERT_EQ(folded.content.segments.size(), 1);
+        const KnowledgeMarkdown::StyledText &text = folded.content.segments[0].text;
+        EXPECT_TRUE(text.text.endsWith(test.end)) << text.text.right(40).toStdString();
+        EXPECT_EQ(text.spans.last().styles, KnowledgeMarkdown::plainStyle);
+        EXPECT_EQ(document->blocks[2].kind, Block::Kind::heading);
+        EXPECT_EQ(plain(document->blocks[2]), QStringLiteral("After"));
+        EXPECT_EQ(document->blocks[3].content.segments[0].text.spans.size(), 3);
+        EXPECT_EQ(plain(document->blocks[4]), QStringLiteral("*code* `kept`"));
+    }
+}
+
+// Code of as many runs, fenced in a list item or indented, is no paragraph: it stays as written.
+TEST(KnowledgeMarkdown, TheInlineBoundLeavesCodeAsWritten)
+{
+    const QString line = QStringLiteral("*x* `y` [z](w)\n");
+    const QString lines = line.repeated(markdownTree::inlineRunLimit);
+    const QString inItem = QStringLiteral("- ```\n") + (QStringLiteral("  ") + line).repeated(markdownTree::inlineRunLimit)
+        + QStringLiteral("  ```\n");
+    const QString indented = (QStringLiteral("    ") + line).repeated(markdownTree::inlineRunLimit);
+    for (const QString &code : {inItem, indented}) {
+        const auto document = KnowledgeMarkdown::parse(code);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->blocks.size(), 1);
+        EXPECT_EQ(document->blocks[0].kind, Block::Kind::code);
+        EXPECT_EQ(plain(document->blocks[0]), lines.chopped(1));
+    }
+}
+
+// Short lines read as one paragraph either way: what the bound keeps as written reads the same.
+TEST(KnowledgeMarkdown, TheInlineBoundKeepsTheTextOfPlainLines)
+{
+    constexpr int lines = 3 * markdownTree::inlineRunLimit;
+    const auto document = KnowledgeMarkdown::parse(QStringLiteral("word\n").repeated(lines));
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->blocks.size(), 2);
+    EXPECT_EQ(plain(document->blocks[1]), QStringLiteral("word ").repeated(lines).trimmed());
+}
+
+// A long note is parsed a stretch at a time: what spans blank lines (a comment, a fence) or headings
+// (a block of HTML) stays whole,
+// and a link finds its definition wherever in the note it stands.
+TEST(KnowledgeMarkdown, ALongNoteReadsAsOneWhateverSpansItsBlankLines)
+{
+    const QString hidden = QStringLiteral("# hidden\n\n").repeated(10'000);
+    QString note;
+    for (int part = 0; part < 2'000; ++part)
+        note += QStringLiteral("## Part %1\n\nSee [the late one][late] and *this*.\n\n").arg(part);
+    note += QStringLiteral("<!--\n\n") + hidden + QStringLiteral("-->\n\n");
+    note += QStringLiteral("<div>\n") + QStringLiteral("# hidden\n").repeated(10'000) + QStringLiteral("</div>\n\n");
+    note += QStringLiteral("```\n\n") + hidden + QStringLiteral("```\n\n");
+    note += QStringLiteral("# Last\n\n[late]: https://example.com/late\n");
+
+    const auto document = KnowledgeMarkdown::parse(note);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->blocks.size(), 2 * 2'000 + 2);
+    for (int part = 0; part < 2'000; ++part) {
+        const Block &heading = document->blocks[2 * part];
+        const Block &paragraph = document->blocks[2 * part + 1];
+        ASSERT_EQ(heading.anchor, QStringLiteral("part-%1").arg(part));
+        const QList<KnowledgeMarkdown::Span> &spans = paragraph.content.segments[0].text.spans;
+        ASSERT_EQ(spans.size(), 5);
+        ASSERT_EQ(spans[1].link, QStringLiteral("https://example.com/late")) << part;
+    }
+    const Block &code = document->blocks[2 * 2'000];
+    EXPECT_EQ(code.kind, Block::Kind::code);
+    EXPECT_EQ(plain(code), QStringLiteral("\n") + hidden.chopped(1));
+    EXPECT_EQ(document->blocks.last().anchor, QStringLiteral("last"));
+}
+
+// The model and the view hold a block for every block: past the bound, the rest of the note follows
+// as written, so that a note of a million one-letter paragraphs costs what the bound lets it.
+TEST(KnowledgeMarkdown, ANoteOfMoreBlocksThanCanBeLaidOutShowsTheRestAsText)
+{
+    constexpr int blocks = 50'000;
+    const QString rest = QStringLiteral("- x\n- y\n\nz\n").repeated(100);
+    // Paragraphs, or code blocks, whose fences are all the note's lines.
+    for (const QString &block : {QStringLiteral("p\n\n"), QStringLiteral("```\np\n```\n")}) {
+        const auto document = KnowledgeMarkdown::parse(block.repeated(blocks) + rest);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->blocks.size(), blocks + 2);
+        EXPECT_EQ(plain(document->blocks[blocks - 1]), QStringLiteral("p"));
+        EXPECT_EQ(plain(document->blocks[blocks]),
+                  QStringLiteral("This note holds more blocks than can be laid out. The rest of it follows as text."));
+        EXPECT_EQ(document->blocks[blocks + 1].kind, Block::Kind::code);
+        EXPECT_EQ(plain(document->blocks[blocks + 1]), rest.chopped(1));
     }
 }
 

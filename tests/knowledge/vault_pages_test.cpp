@@ -85,6 +85,20 @@ TEST(VaultPages, WikiLinksAreFoundUnderNestingOfAnyDepth)
     EXPECT_FALSE(VaultReader::render(QStringLiteral("[[Plan]]"), QStringLiteral("Index.md"), files, &cancelled));
 }
 
+// Past what a page lays out (the blocks of a very long note, the inline runs of a very long
+// paragraph) the note shows as written, and so do its wiki links.
+TEST(VaultPages, WikiLinksPastWhatAPageLaysOutStayAsWritten)
+{
+    const QString link = QStringLiteral("[Plan](<mirelo://knowledge/page?id=note:Projects/Plan.md>)");
+    const QString blocks = QStringLiteral("p\n\n").repeated(50'000);
+    const QString runs = QStringLiteral("*a* ").repeated(10'000);
+    for (const QString &between : {blocks, runs}) {
+        const QString markdown = rendered(QStringLiteral("[[Plan]] ") + between + QStringLiteral("[[Plan]]\n"));
+        EXPECT_TRUE(markdown.startsWith(link));
+        EXPECT_TRUE(markdown.endsWith(QStringLiteral("[[Plan]]\n")));
+    }
+}
+
 TEST(VaultPages, TagsComeFromTheFrontMatterFirstThenFromPlainText)
 {
     EXPECT_EQ(tagsOf(QStringLiteral("#alpha #Alpha #2024 a#b (#beta) \\#gamma `#code` [#link](x) [[#Top]]")),
