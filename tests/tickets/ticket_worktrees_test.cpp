@@ -2,6 +2,7 @@
 #include "tickets/TicketWorktrees.h"
 
 #include "tickets/TicketSession.h"
+#include "tickets/TicketWorktreeFacts.h"
 
 #include "core/PathText.h"
 #include "core/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -202,6 +204,18 @@ TEST(TicketWorktrees, AClonesFolderWhoseNameIsNotUtf8GetsItsWorktree)
               (QList<TicketWorktree>{{repository, PathText::decoded(worktree)}}));
     EXPECT_EQ(runTask(TicketWorktrees::verifyBase(QStringLiteral("main"), PathText::decoded(worktree))),
               QStringLiteral("main"));
+    // What later steps read of the worktree, git reads in it too.
+    {
+        std::ofstream notes(PathBytes::native(worktree + "/notes.txt"));
+        notes << "later\n";
+    }
+    const TicketWorktreeFacts facts = runTask(
+        TicketWorktreeFacts::read({repository, PathText::decoded(worktree)}, QStringLiteral("main")));
+    EXPECT_EQ(facts.repository, QStringLiteral("caf\uFFFD"));
+    EXPECT_EQ(facts.base, QStringLiteral("main"));
+    EXPECT_EQ(facts.uncommittedFiles, 1);
+    EXPECT_EQ(facts.changedPaths, QStringList{QStringLiteral("notes.txt")});
+
     UserDefaults defaults;
     TicketWorktrees::saveBase(QStringLiteral("main"), PathText::decoded(worktree), defaults);
     EXPECT_EQ(TicketWorktrees::storedBase(PathText::decoded(worktree), defaults), QStringLiteral("main"));

@@ -4,6 +4,8 @@
 #include "agents/sessions/AgentStream.h"
 #include "api/RemoteMethods.h"
 #include "api/schema/DeviceLimits.h"
+#include "core/PathText.h"
+#include "git/PathBytes.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
@@ -266,7 +268,7 @@ QCoro::Task<Result> TicketTools::createWorktrees(Self self, Session session, QSt
 
     QStringList known;
     for (const LocalFolder &folder : self->m_stores.store.folderStore().folders()) {
-        if (QFileInfo(folder.path()).isDir())
+        if (PathBytes::isDirectory(PathText::encoded(folder.path())))
             known.append(TicketWorktrees::standardized(folder.path()));
     }
     QSet<QString> named;
@@ -427,7 +429,7 @@ QCoro::Task<Result> TicketTools::classifyChanges(Self self, Session session, QSt
     // The same analysis as the worktree's changes on the ticket page, in a stream that lives only for
     // this call and that no view shows.
     const QString repository = QFileInfo(chosen.repository).fileName();
-    AgentStream stream(QFile::encodeName(chosen.path),
+    AgentStream stream(PathText::encoded(chosen.path),
                        repository + QStringLiteral(" \u00B7 ") + TicketWorktrees::branch(ticket.key),
                        changeClassifier(ReviewAPI(&self->m_stores.account)), AgentStream::Base{base.name, base.commit});
     auto starting = stream.start();
