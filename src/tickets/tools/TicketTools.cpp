@@ -335,7 +335,8 @@ QCoro::Task<Result> TicketTools::createWorktrees(Self self, Session session, QSt
         co_return ended();
     QStringList lines;
     for (const TicketWorktree &worktree : worktrees)
-        lines.append(QStringLiteral("- ") + QFileInfo(worktree.repository).fileName() + QStringLiteral(": ") + worktree.path);
+        lines.append(QStringLiteral("- ") + QFileInfo(PathText::shown(worktree.repository)).fileName() + QStringLiteral(": ")
+                     + PathText::shown(worktree.path));
     co_return success(QStringLiteral("The worktrees of ") + ticket.key + QStringLiteral(":\n") + lines.join(QLatin1Char('\n')));
 }
 
