@@ -1,5 +1,8 @@
 #include "app/AppRecords.h"
 
+#include "core/PathText.h"
+#include "git/PathBytes.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -8,18 +11,15 @@
 LocalFolder LocalFolder::fromPath(const QString &path)
 {
     // A trailing slash marks a directory; two URLs of one folder then compare equal.
-    QString directory = path;
-    if (!directory.endsWith(QLatin1Char('/')))
-        directory.append(QLatin1Char('/'));
-    return {QUrl::fromLocalFile(directory)};
+    QByteArray directory = PathText::encoded(path);
+    if (!directory.endsWith('/'))
+        directory.append('/');
+    return {PathBytes::localUrl(directory)};
 }
 
 QString LocalFolder::path() const
 {
-    QString path = url.path(QUrl::FullyDecoded);
-    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
+    return PathText::decoded(PathBytes::ofLocalUrl(url));
 }
 
 size_t qHash(const LocalFolder &folder, size_t seed)
@@ -80,12 +80,46 @@ int FolderImport::addedCount() const
 
 namespace WorkspaceFolderRecords {
 
+namespace {
+
+const QString bytesField = QStringLiteral("bytes");
+
+QJsonValue encodePath(const QString &path)
+{
+    if (!PathText::holdsBytes(path))
+        return path;
+    return QJsonObject{{bytesField, QString::fromLatin1(PathText::encoded(path).toBase64())}};
+}
+
+std::optional<QString> decodePath(const QJsonValue &stored)
+{
+    if (stored.isString())
+        return stored.toString();
+    const QJsonValue bytes = stored.toObject().value(bytesField);
+    if (!bytes.isString())
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(bytes.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return std::nullopt;
+    return PathText::decoded(decoded.decoded);
+}
+
+QJsonArray encodePaths(const QStringList &paths)
+{
+    QJsonArray array;
+    for (const QString &path : paths)
+        array.append(encodePath(path));
+    return array;
+}
+
+}
+
 QStringList decodePaths(const QJsonValue &stored)
 {
     QStringList paths;
-    for (const QJsonValue &path : stored.toArray()) {
-        if (path.isString())
-            paths.append(path.toString());
+    for (const QJsonValue &entry : stored.toArray()) {
+        if (const std::optional<QString> path = decodePath(entry))
+            paths.append(*path);
     }
     return paths;
 }
@@ -133,10 +167,10 @@ QJsonValue encodeFolders(const QMap<QString, QList<LocalFolder>> &folders)
 {
     QJsonObject object;
     for (auto it = folders.begin(); it != folders.end(); ++it) {
-        QJsonArray paths;
+        QStringList paths;
         for (const LocalFolder &folder : it.value())
             paths.append(folder.path());
-        object.insert(it.key(), paths);
+        object.insert(it.key(), encodePaths(paths));
     }
     return object;
 }
@@ -146,9 +180,10 @@ QJsonValue encodePins(const QMap<QString, QSet<QString>> &pins)
     QJsonObject object;
     for (auto it = pins.begin(); it != pins.end(); ++it) {
         QStringList sorted(it.value().begin(), it.value().end());
-        // QString's operator< compares UTF-16 units; that is code-point order outside the surrogates.
-        std::ranges::sort(sorted, [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
-        object.insert(it.key(), QJsonArray::fromStringList(sorted));
+        // UTF-8's byte order is code-point order (QString's operator< compares UTF-16 units), and it
+        // orders names that are not UTF-8 too.
+        std::ranges::sort(sorted, {}, [](const QString &path) { return PathText::encoded(path); });
+        object.insert(it.key(), encodePaths(sorted));
     }
     return object;
 }

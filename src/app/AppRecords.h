@@ -18,13 +18,15 @@
 
 #include <optional>
 
-// A folder of a workspace: a repository's top-level folder. Its identity is its URL.
+// A folder of a workspace: a repository's top-level folder. Its identity is its URL, which keeps
+// the bytes of a name that is not UTF-8.
 struct LocalFolder {
     QUrl url;
 
-    // The folder URL of a stored path, marked as a directory.
+    // The folder URL of a path (which may carry bytes, see core/PathText), marked as a directory.
     static LocalFolder fromPath(const QString &path);
-    // The percent-decoded path, as stored and as pins name it.
+    // The path as pins name it, carrying any bytes that are not UTF-8; PathText::encoded gives the
+    // file system's name, PathText::shown the one to show.
     QString path() const;
 
     bool operator==(const LocalFolder &) const = default;
@@ -103,12 +105,13 @@ struct FolderImport {
 };
 
 // The stored forms of the folder and pin maps: a JSON object from workspace identifier to an array of paths.
+// A path is its text, or {"bytes": <base64>} when its name is not UTF-8 (which a JSON text cannot hold).
 namespace WorkspaceFolderRecords {
 
-// A workspace whose value is not an array, and a path that is not a text, are skipped; the rest is kept.
+// A workspace whose value is not an array, and a path in neither form, are skipped; the rest is kept.
 QMap<QString, QList<LocalFolder>> decodeFolders(const QJsonValue &stored);
 QMap<QString, QSet<QString>> decodePins(const QJsonValue &stored);
-// Texts of an older array of paths; anything else in it is skipped.
+// The paths of an array (an older list of texts too); anything else in it is skipped.
 QStringList decodePaths(const QJsonValue &stored);
 
 QJsonValue encodeFolders(const QMap<QString, QList<LocalFolder>> &folders);

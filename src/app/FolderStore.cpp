@@ -4,10 +4,11 @@
 
 #include "account/AccountStore.h"
 #include "app/SelectionStore.h"
+#include "core/PathText.h"
 #include "core/UserDefaults.h"
+#include "git/PathBytes.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 FolderStore::FolderStore(AccountStore &account, UserDefaults &defaults, SelectionStore &selection, QObject *parent)
     : QObject(parent)
@@ -50,7 +51,7 @@ QStringList FolderStore::existingFolderPaths() const
 {
     QStringList paths;
     for (const LocalFolder &folder : folders()) {
-        if (QFileInfo(folder.path()).isDir())
+        if (PathBytes::isDirectory(PathText::encoded(folder.path())))
             paths.append(QDir::cleanPath(folder.path()));
     }
     return paths;

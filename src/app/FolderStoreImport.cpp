@@ -3,11 +3,11 @@
 #include "app/FolderStore.h"
 
 #include "app/SelectionStore.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
 #include "git/LocalRepository.h"
 #include "git/PathBytes.h"
 
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -16,7 +16,7 @@ namespace {
 
 LocalFolder topLevelOf(const RepositoryInfo &info)
 {
-    return LocalFolder::fromPath(QFile::decodeName(info.root));
+    return LocalFolder::fromPath(PathText::decoded(info.root));
 }
 
 }
@@ -44,7 +44,7 @@ QCoro::Task<> FolderStore::importFolder(QUrl folder, bool forReview, Cancellatio
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace)
         co_return;
-    const QString shown = Paths::abbreviatedPath(LocalFolder{folder}.path());
+    const QString shown = Paths::abbreviatedPath(PathText::shown(LocalFolder{folder}.path()));
 
     const QPointer<FolderStore> self(this);
     const auto opened = co_await LocalRepository::open(PathBytes::ofLocalUrl(folder));

@@ -1,5 +1,6 @@
 #include "git/LinkedWorktree.h"
 
+#include "core/PathText.h"
 #include "git/Git.h"
 #include "git/PathBytes.h"
 
@@ -229,12 +230,8 @@ QCoro::Task<std::expected<void, GitError>> LinkedWorktree::remove(LinkedWorktree
     // An empty folder would let git fall back to the current folder and its repository.
     if (repository.isEmpty() || worktree.path.isEmpty())
         co_return std::unexpected(GitError::commandFailed(QStringLiteral("No folder was given.")));
-    // git's arguments travel as text, where a name that is not UTF-8 would
-    // change; a changed name might be another worktree's.
-    const QString path = QString::fromUtf8(worktree.path);
-    if (path.toUtf8() != worktree.path)
-        co_return std::unexpected(GitError::commandFailed(
-            QStringLiteral("This worktree's folder name is not valid UTF-8, so Mirelo cannot hand it to Git.")));
+    // Carried so that git gets the bytes: a name changed on the way might be another worktree's.
+    const QString path = PathText::decoded(worktree.path);
     const Git git{repository, Git::defaultExecutable(), {}};
     if (worktree.isLocked) {
         const QStringList unlock{QStringLiteral("worktree"), QStringLiteral("unlock"), QStringLiteral("--"), path};

@@ -4,15 +4,15 @@
 #include "git/PathBytes.h"
 #include "process/OutputCapture.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringBuilder>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <qcoro/qcorofuture.h>
@@ -831,41 +831,54 @@ QCoro::Task<std::expected<Review, GitError>> LocalRepository::review(ChosenRevis
 
 bool LocalRepository::shouldDescend(const QUrl &entry)
 {
-    const QFileInfo info(entry.toLocalFile());
-    return !info.isSymLink() && info.isDir() && info.fileName() != QLatin1String("node_modules");
+    const QByteArray path = PathBytes::ofLocalUrl(entry);
+    std::error_code error;
+    return !std::filesystem::is_symlink(PathBytes::native(path), error) && PathBytes::isDirectory(path)
+           && PathBytes::lastComponent(path) != "node_modules";
 }
 
 bool LocalRepository::isLinkedWorktree(const QUrl &folder)
 {
-    QFile marker(QDir(folder.toLocalFile()).filePath(QStringLiteral(".git")));
-    if (QFileInfo(marker).isDir() || !marker.open(QIODevice::ReadOnly))
+    const std::filesystem::path marker = PathBytes::native(PathBytes::ofLocalUrl(folder) + "/.git");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(marker, error))
         return false;
-    const QString text = QString::fromUtf8(marker.readAll());
-    if (!text.startsWith(QLatin1String("gitdir:")))
+    std::ifstream stream(marker, std::ios::binary);
+    // A link's marker is one line; more than a page is not one.
+    std::string head(4096, '\0');
+    stream.read(head.data(), std::streamsize(head.size()));
+    head.resize(std::size_t(stream.gcount()));
+    const QByteArray text = QByteArray::fromStdString(head);
+    if (!text.startsWith("gitdir:"))
         return false;
-    QString target = text.mid(7).trimmed();
-    while (target.size() > 1 && target.endsWith(QLatin1Char('/')))
+    QByteArray target = text.mid(7).trimmed();
+    while (target.size() > 1 && target.endsWith('/'))
         target.chop(1);
-    const QString parent = QFileInfo(target).path();
-    return QFileInfo(parent).fileName() == QLatin1String("worktrees");
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash > 0 && PathBytes::lastComponent(target.first(slash)) == "worktrees";
 }
 
 QList<QUrl> LocalRepository::find(const QUrl &folder, int depth)
 {
-    const QDir directory(folder.toLocalFile());
-    if (QFileInfo::exists(directory.filePath(QStringLiteral(".git")))) {
+    // By bytes: a name that is not UTF-8 would not survive QDir's listing.
+    const QByteArray directory = PathBytes::ofLocalUrl(folder);
+    if (PathBytes::exists(directory + "/.git")) {
         if (isLinkedWorktree(folder))
             return {};
         return {folder};
     }
-    if (depth <= 0 || !directory.exists())
+    if (depth <= 0 || !PathBytes::isDirectory(directory))
         return {};
 
-    // Hidden entries are left out by QDir's default filter.
-    const QFileInfoList entries = directory.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    std::error_code error;
     QList<QUrl> kept;
-    for (const QFileInfo &entry : entries) {
-        const QUrl url = QUrl::fromLocalFile(entry.filePath());
+    for (std::filesystem::directory_iterator entries(PathBytes::native(directory), error), end; !error && entries != end;
+         entries.increment(error)) {
+        const QByteArray name = QByteArray::fromStdString(entries->path().filename().native());
+        // Hidden entries are left out.
+        if (name.startsWith('.'))
+            continue;
+        const QUrl url = PathBytes::localUrl((directory == "/" ? QByteArray() : directory) + '/' + name);
         if (shouldDescend(url))
             kept.append(url);
     }

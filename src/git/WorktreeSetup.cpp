@@ -1,6 +1,7 @@
 #include "git/WorktreeSetup.h"
 
 #include "core/Blanks.h"
+#include "core/PathText.h"
 #include "core/PrivateTemp.h"
 #include "git/Git.h"
 #include "git/LinkedWorktree.h"
@@ -307,10 +308,10 @@ QString WorktreeSetup::commandScript(const QString &command, const QString &work
         // After the profile and the cd, in the folder the command will run in: its .git still
         // leads to the same administrative folder, whose record still names this folder, and the
         // path still names the folder the shell is in.
-        const QString gitFolder = shellQuoted(QString::fromUtf8(link->gitFolder));
+        const QString gitFolder = shellQuoted(PathText::decoded(link->gitFolder));
         check = QStringLiteral("if [ \"$(command git rev-parse --absolute-git-dir 2>/dev/null)\" != ") + gitFolder
-                + QStringLiteral(" ] || [ \"$(cat -- ") + shellQuoted(QString::fromUtf8(link->gitFolder + "/gitdir"))
-                + QStringLiteral(" 2>/dev/null)\" != ") + shellQuoted(QString::fromUtf8(link->record))
+                + QStringLiteral(" ] || [ \"$(cat -- ") + shellQuoted(PathText::decoded(link->gitFolder + "/gitdir"))
+                + QStringLiteral(" 2>/dev/null)\" != ") + shellQuoted(PathText::decoded(link->record))
                 + QStringLiteral(" ] || ! [ . -ef ") + shellQuoted(worktreePath) + QStringLiteral(" ]; then printf '\\n%s\\n' ")
                 + marker + strayMarkerSuffix + QStringLiteral("; exit 1; fi\n");
     }
@@ -328,18 +329,15 @@ QCoro::Task<WorktreeSetup::Outcome> WorktreeSetup::runCommand(QString command, Q
 {
     const QString marker = QStringLiteral("MIRELO-COMMAND-")
                            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const QString folder = worktree.toLocalFile();
-    const Outcome stray{LinkedWorktree::strayFolderText(folder), QString()};
-    // The shell compares text: bytes that are not UTF-8 would change on the way.
-    if (link && (QString::fromUtf8(link->gitFolder).toUtf8() != link->gitFolder
-                 || QString::fromUtf8(link->record).toUtf8() != link->record))
-        co_return stray;
+    // Carried with its bytes, so that the script names the folder as the file system does.
+    const QString folder = PathText::decoded(PathBytes::ofLocalUrl(worktree));
+    const Outcome stray{LinkedWorktree::strayFolderText(PathText::shown(folder)), QString()};
     CommandOutputKeeper keeper(marker);
     ProcessRun run(shell,
                    {QStringLiteral("-l"), QStringLiteral("-i"), QStringLiteral("-c"), commandScript(command, folder, marker, link)},
                    name, timeLimit);
     run.environment = childEnvironment(shell);
-    run.folder = QFile::encodeName(folder);
+    run.folder = PathText::encoded(folder);
     run.progress = [&keeper](const QString &piece) { keeper.take(piece); };
     // In one stream the shell's greeting stays before the marker, whichever stream it went to.
     run.mergeErrorIntoOutput = true;

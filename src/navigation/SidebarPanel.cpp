@@ -4,7 +4,9 @@
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
+#include "git/PathBytes.h"
 #include "navigation/SidebarAgentRows.h"
 #include "navigation/SidebarReviewRows.h"
 #include "navigation/SidebarWorkSection.h"
@@ -22,7 +24,6 @@
 #include "ui/Theming.h"
 #include "agents/widgets/AgentRow.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -318,11 +319,11 @@ void SidebarPanel::addFolderRows(QVBoxLayout *list, AppStore &store)
     const std::optional<FolderAddition> &addition = store.folderStore().folderAddition();
     for (const LocalFolder &folder : store.folderStore().sidebarFolders()) {
         const bool highlighted = addition && (addition->added.contains(folder) || addition->existing.contains(folder));
-        const bool exists = QFileInfo(folder.path()).isDir();
+        const bool exists = PathBytes::isDirectory(PathText::encoded(folder.path()));
         auto *row = new SidebarRow(m_navigation, I{I::Folder{folder.url}}, 28, 0, highlighted);
         row->setObjectName(QStringLiteral("folderRow"));
         row->addContent(new FolderRowContent(folder, exists, highlighted), 1);
-        row->setToolTip(exists ? plainToolTip(Paths::abbreviatedPath(folder.path())) : QStringLiteral("This folder was moved or deleted."));
+        row->setToolTip(exists ? plainToolTip(Paths::abbreviatedPath(PathText::shown(folder.path()))) : QStringLiteral("This folder was moved or deleted."));
         attachContextMenu(row, [&store, folder, exists, row](QMenu &menu) {
             QAction *show = menu.addAction(QStringLiteral("Show in File Manager"));
             show->setEnabled(exists);

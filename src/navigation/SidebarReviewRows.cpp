@@ -1,6 +1,7 @@
 #include "navigation/SidebarReviewRows.h"
 
 #include "app/AppRecords.h"
+#include "core/PathText.h"
 #include "review/ReviewSession.h"
 #include "shell/SidebarRow.h"
 #include "ui/Boxes.h"
@@ -169,7 +170,7 @@ FolderRowContent::FolderRowContent(const LocalFolder &folder, bool exists, bool 
     const auto okMark = [] { return currentChrome().chips.ok.foreground; };
     const auto muted = [] { return currentChrome().muted; };
     row->addWidget(new SymbolView(QStringLiteral("folder"), 11, 14, highlighted ? std::function<QColor()>(okMark) : muted));
-    row->addWidget(new ElidedLabel(QFileInfo(folder.path()).fileName(), MireloFont::ui(13), &ChromeColors<QColor>::ink,
+    row->addWidget(new ElidedLabel(QFileInfo(PathText::shown(folder.path())).fileName(), MireloFont::ui(13), &ChromeColors<QColor>::ink,
                                    Qt::ElideMiddle),
                    1);
     row->addSpacing(4);

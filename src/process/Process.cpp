@@ -1,5 +1,6 @@
 #include "process/Process.h"
 
+#include "core/PathText.h"
 #include "core/ProcessTree.h"
 #include "process/ParentDeath.h"
 
@@ -9,13 +10,18 @@
 #include <QProcess>
 #include <QThread>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -46,6 +52,63 @@ ProcessResult notStarted(QString reason)
     result.startError = std::move(reason);
     return result;
 }
+
+// The program and its arguments as bytes, for a run whose arguments carry bytes that are not UTF-8:
+// QProcess would encode them as text and change them, so the child starts the program itself.
+class ByteLaunch
+{
+public:
+    static std::shared_ptr<ByteLaunch> needed(const ProcessSetup &setup)
+    {
+        const bool holdsBytes = PathText::holdsBytes(setup.program)
+                                || std::ranges::any_of(setup.arguments, [](const QString &argument) {
+                                       return PathText::holdsBytes(argument);
+                                   });
+        if (!holdsBytes)
+            return nullptr;
+        // Found as QProcess finds it; a program that is not there is left to QProcess to report.
+        const QString program = setup.program.contains(QLatin1Char('/'))
+                                    ? setup.program
+                                    : QStandardPaths::findExecutable(setup.program);
+        if (program.isEmpty())
+            return nullptr;
+        auto launch = std::make_shared<ByteLaunch>();
+        launch->m_strings.append(PathText::encoded(program));
+        for (const QString &argument : setup.arguments)
+            launch->m_strings.append(PathText::encoded(argument));
+        launch->m_inherits = setup.environment.inheritsFromParent();
+        const QStringList variables = setup.environment.toStringList();
+        for (const QString &variable : variables)
+            launch->m_variables.append(QFile::encodeName(variable));
+        launch->m_argv = pointersTo(launch->m_strings);
+        launch->m_envp = pointersTo(launch->m_variables);
+        return launch;
+    }
+
+    // In the child between fork and exec. Returns only when the program could not start, and QProcess's
+    // own start of the same program then fails the same way and says why.
+    void exec() const
+    {
+        ::execve(m_argv.front(), m_argv.data(), m_inherits ? environ : m_envp.data());
+    }
+
+private:
+    static std::vector<char *> pointersTo(QList<QByteArray> &strings)
+    {
+        std::vector<char *> pointers;
+        pointers.reserve(strings.size() + 1);
+        for (QByteArray &string : strings)
+            pointers.push_back(string.data());
+        pointers.push_back(nullptr);
+        return pointers;
+    }
+
+    QList<QByteArray> m_strings;
+    QList<QByteArray> m_variables;
+    std::vector<char *> m_argv;
+    std::vector<char *> m_envp;
+    bool m_inherits = false;
+};
 
 } // namespace
 
@@ -135,8 +198,9 @@ void Process::start(ProcessSetup setup)
     const int outputEnd = m_childOutputEnd;
     const bool merged = m_setup.mergeErrorIntoOutput;
     const pid_t application = ::getpid();
+    const std::shared_ptr<const ByteLaunch> byteLaunch = ByteLaunch::needed(m_setup);
     // Runs in the child between fork and exec: only async-signal-safe calls.
-    m_process->setChildProcessModifier([folder, outputEnd, merged, application] {
+    m_process->setChildProcessModifier([folder, outputEnd, merged, application, byteLaunch] {
         if (folder >= 0 && ::fchdir(folder) != 0)
             ::_exit(127);
         if (outputEnd >= 0
@@ -144,6 +208,8 @@ void Process::start(ProcessSetup setup)
             ::_exit(127);
         ::setsid();
         endWithParent(application);
+        if (byteLaunch)
+            byteLaunch->exec();
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &Process::readStandardOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &Process::readStandardError);

@@ -28,6 +28,8 @@ struct ProcessSetup {
     ProcessSetup(QString program, QStringList arguments, std::chrono::milliseconds timeLimit);
 
     QString program;
+    // A path's bytes that are not UTF-8, carried as core/PathText carries them, reach the child as
+    // those bytes.
     QStringList arguments;
     // Counted from the start. Zero or less is taken at its word: the child is
     // stopped on the first turn of the event loop and the run ends timed out.

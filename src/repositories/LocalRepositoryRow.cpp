@@ -1,6 +1,7 @@
 #include "repositories/LocalRepositoryRow.h"
 
 #include "app/AppStore.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
 #include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
@@ -19,8 +20,6 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -61,7 +60,7 @@ private:
 
 QUrl worktreeUrl(const LinkedWorktree &worktree)
 {
-    return QUrl::fromLocalFile(QFile::decodeName(worktree.path));
+    return PathBytes::localUrl(worktree.path);
 }
 
 } // namespace
@@ -199,7 +198,7 @@ LocalRepositoryRow::LocalRepositoryRow(Stores stores, LocalFolder folder, bool s
 
 bool LocalRepositoryRow::folderExists() const
 {
-    return QFileInfo::exists(m_folder.path());
+    return PathBytes::exists(PathText::encoded(m_folder.path()));
 }
 
 WorktreeIndicator LocalRepositoryRow::indicator() const

@@ -3,6 +3,8 @@
 #include "account/AccountStore.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/PathText.h"
+#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 #include "repositories/LocalRepositoryRow.h"
 #include "ui/Buttons.h"
@@ -15,8 +17,6 @@
 #include "work/WorktreeTickets.h"
 
 #include <QCheckBox>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -369,9 +369,9 @@ QCoro::Task<> RepositoriesView::loadWorktrees()
     QList<QByteArray> paths;
     QHash<QByteArray, QUrl> urls;
     for (const LocalFolder &folder : m_stores.app.folderStore().folders()) {
-        if (!QFileInfo::exists(folder.path()))
+        const QByteArray path = PathText::encoded(folder.path());
+        if (!PathBytes::exists(path))
             continue;
-        const QByteArray path = QFile::encodeName(folder.path());
         paths.append(path);
         urls.insert(path, folder.url);
     }
@@ -411,7 +411,7 @@ QCoro::Task<> RepositoriesView::reloadWorktrees(LocalFolder repository)
     if (!m_worktrees)
         co_return;
     const QPointer<RepositoriesView> self(this);
-    auto listing = LinkedWorktree::list(QFile::encodeName(repository.path()));
+    auto listing = LinkedWorktree::list(PathText::encoded(repository.path()));
     const std::optional<QList<LinkedWorktree>> listed = co_await std::move(listing);
     if (!self || !m_worktrees)
         co_return;

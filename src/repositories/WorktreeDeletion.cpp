@@ -18,14 +18,8 @@ QCoro::Task<std::expected<void, Error>> WorktreeDeletion::run(CancellationToken 
             co_return std::unexpected(Error{stray});
     }
     if (teardown) {
-        // The shell takes the folder as text; a name that is not UTF-8 would change on the way and
-        // could name another folder.
-        const QString folder = QString::fromUtf8(worktree.path);
-        if (folder.toUtf8() != worktree.path)
-            co_return std::unexpected(Error{QStringLiteral("This worktree's folder name is not valid UTF-8, so Mirelo cannot run the "
-                                     "teardown command in it.\nMirelo did not delete the worktree.")});
         const WorktreeSetup::Outcome outcome = co_await WorktreeSetup::runCommand(
-            *teardown, QUrl::fromLocalFile(folder), shell, teardownTimeLimit, teardownName, cancellation, link);
+            *teardown, PathBytes::localUrl(worktree.path), shell, teardownTimeLimit, teardownName, cancellation, link);
         if (outcome.failure)
             co_return std::unexpected(Error{teardownFailure(outcome)});
     }

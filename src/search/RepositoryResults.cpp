@@ -3,7 +3,9 @@
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
+#include "git/PathBytes.h"
 #include "search/ResultTexts.h"
 
 #include <QDir>
@@ -16,13 +18,14 @@ std::vector<SearchResult> repositoryResults(const SearchStores &stores)
     std::vector<SearchResult> results;
     for (const LocalFolder &folder : stores.app.folderStore().folders()) {
         const QString path = folder.path();
+        const QString shown = PathText::shown(path);
         // A folder that went away stays listed; the check is made each time the list is built.
-        const bool exists = QFileInfo::exists(path);
+        const bool exists = PathBytes::exists(PathText::encoded(path));
         results.push_back({
             .id = QStringLiteral("folder:") + path,
             .mark = {SearchResult::Mark::Symbol{QStringLiteral("folder")}},
-            .title = ResultTexts::lastComponent(path),
-            .detail = Paths::abbreviatedPath(QFileInfo(QDir::cleanPath(path)).path()),
+            .title = ResultTexts::lastComponent(shown),
+            .detail = Paths::abbreviatedPath(QFileInfo(QDir::cleanPath(shown)).path()),
             .chip = std::nullopt,
             .hint = exists ? QStringLiteral("This computer") : QStringLiteral("Missing"),
             .keywords = {},

@@ -6,7 +6,9 @@
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
+#include "git/PathBytes.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -21,9 +23,9 @@
 
 namespace {
 
-bool exists(const QString &path)
+bool exists(const QByteArray &path)
 {
-    return QFileInfo::exists(path);
+    return PathBytes::exists(path);
 }
 
 } // namespace
@@ -94,7 +96,7 @@ void AgentSettings::rebuild()
                                           Qt::ElideLeft, row);
             shown->setMaximumWidth(220);
             line->addWidget(shown, 0);
-            if (!exists(path))
+            if (!exists(*folder))
                 line->addWidget(missingChip(row));
         } else {
             line->addWidget(new ThemedLabel(QStringLiteral("Asks each time"), MireloFont::regular13(), &ChromeColors<QColor>::muted, false, row));
@@ -148,7 +150,7 @@ void FolderSettings::rebuild()
         list->addTextRow(QStringLiteral("No folders yet."), &ChromeColors<QColor>::muted);
     for (const LocalFolder &folder : folders) {
         const QString path = folder.path();
-        const QFileInfo info(path.endsWith(u'/') && path.size() > 1 ? path.chopped(1) : path);
+        const QFileInfo info(PathText::shown(path));
         auto *row = new QWidget;
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 4, 0, 4);
@@ -159,7 +161,7 @@ void FolderSettings::rebuild()
         auto *parentPath = new ElidedLabel(Paths::abbreviatedPath(info.path()), MireloFont::regular13(), &ChromeColors<QColor>::muted,
                                            Qt::ElideLeft, row);
         line->addWidget(parentPath, 1);
-        if (!exists(path))
+        if (!exists(PathText::encoded(path)))
             line->addWidget(missingChip(row));
         auto *remove = new StyledButton(QStringLiteral("Remove"), ButtonKind::secondary, 24, row);
         remove->setAccessibleName(QStringLiteral("Remove ") + info.fileName());

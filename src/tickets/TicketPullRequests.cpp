@@ -2,6 +2,7 @@
 
 #include "account/BrowserOpener.h"
 #include "core/ExternalUrl.h"
+#include "core/PathText.h"
 #include "core/PrivateTemp.h"
 #include "core/Utf8Prefix.h"
 #include "git/Git.h"
@@ -256,7 +257,7 @@ std::optional<std::optional<Thread>> decodeThread(const QJsonValue &node, Decodi
 QCoro::Task<std::optional<QString>> gitLine(QString folder, QStringList arguments, CancellationToken cancellation)
 {
     Git git;
-    git.directory = QFile::encodeName(folder);
+    git.directory = PathText::encoded(folder);
     git.cancellation = cancellation;
     auto running = git.run(std::move(arguments));
     const std::expected<QString, GitError> output = co_await std::move(running);
@@ -405,7 +406,7 @@ QCoro::Task<std::expected<QString, AgentServerError>> TicketPullRequests::runGit
     for (const QString &quiet : {QStringLiteral("GH_PROMPT_DISABLED"), QStringLiteral("GH_NO_UPDATE_NOTIFIER"),
                                  QStringLiteral("NO_COLOR")})
         run.environment.insert(quiet, QStringLiteral("1"));
-    run.folder = QFile::encodeName(folder);
+    run.folder = PathText::encoded(folder);
     run.cancellation = cancellation;
     co_return co_await runProcess(std::move(run));
 }

@@ -1,12 +1,12 @@
 #include "tickets/TicketPushPlan.h"
 
 #include "agents/AgentConversation.h"
+#include "core/PathText.h"
 #include "git/Git.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStepPrompts.h"
 #include "tickets/TicketWorktrees.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,7 +66,7 @@ QString shownOrigin(const QString &origin)
 Git pushGitIn(const QString &folder, const CancellationToken &cancellation)
 {
     Git git;
-    git.directory = QFile::encodeName(folder);
+    git.directory = PathText::encoded(folder);
     git.cancellation = cancellation;
     return git;
 }

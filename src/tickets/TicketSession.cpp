@@ -3,12 +3,12 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/servers/AgentServer.h"
 #include "agents/servers/MireloMCPServer.h"
+#include "git/PathBytes.h"
 #include "tickets/ClaudeSandboxMasks.h"
 #include "tickets/TicketWorktrees.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTimer>
@@ -32,7 +32,7 @@ QString uuidText(const QUuid &id)
 
 QString folderURL(const QByteArray &folder)
 {
-    return QUrl::fromLocalFile(QFile::decodeName(folder)).toString(QUrl::FullyEncoded);
+    return PathBytes::localUrl(folder).toString(QUrl::FullyEncoded);
 }
 
 std::optional<QByteArray> folderFromURL(const QJsonValue &value)
@@ -42,7 +42,7 @@ std::optional<QByteArray> folderFromURL(const QJsonValue &value)
     const QUrl url(value.toString(), QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile())
         return std::nullopt;
-    return QFile::encodeName(url.toLocalFile());
+    return PathBytes::ofLocalUrl(url);
 }
 
 // An optional text: absent or null gives none, another type fails the record.

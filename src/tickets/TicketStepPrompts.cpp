@@ -1,5 +1,7 @@
 #include "tickets/TicketStepPrompts.h"
 
+#include "core/PathText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,7 +15,8 @@ namespace {
 QString listed(const QString &text)
 {
     static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
-    QString line = text;
+    // The agent reads text: a folder name's bytes that are not UTF-8 show as U+FFFD.
+    QString line = PathText::shown(text);
     return line.replace(breaks, QStringLiteral(" "));
 }
 

@@ -1,9 +1,9 @@
 #include "tickets/TicketWorktreeFacts.h"
 
+#include "core/PathText.h"
 #include "core/Utf8Prefix.h"
 #include "git/Git.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -83,14 +83,14 @@ QCoro::Task<TicketWorktreeFacts> TicketWorktreeFacts::read(TicketWorktree worktr
     const TicketWorktrees::BaseBranch base = co_await std::move(finding);
 
     TicketWorktreeFacts facts;
-    facts.repository = QFileInfo(TicketWorktrees::standardized(worktree.repository)).fileName();
+    facts.repository = QFileInfo(PathText::shown(TicketWorktrees::standardized(worktree.repository))).fileName();
     facts.path = worktree.path;
     facts.base = base.name;
     if (base.commit == QLatin1StringView("HEAD"))
         co_return facts;
 
     Git git;
-    git.directory = QFile::encodeName(worktree.path);
+    git.directory = PathText::encoded(worktree.path);
     git.cancellation = cancellation;
     const QString range = base.commit + QStringLiteral("..HEAD");
 

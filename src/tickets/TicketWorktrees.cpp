@@ -1,11 +1,12 @@
 #include "tickets/TicketWorktrees.h"
 
+#include "core/PathText.h"
 #include "core/UserDefaults.h"
 #include "git/Git.h"
 #include "git/LinkedWorktree.h"
+#include "git/PathBytes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,6 +36,24 @@ std::optional<QJsonObject> lastObjectWith(const QString &answer, const QString &
             return document.object();
     }
     return std::nullopt;
+}
+
+// A repository line of a prompt. The agent reads text, so a name that is not UTF-8 is given as shown,
+// and its answer is read back in that form.
+QString listed(const QString &repository)
+{
+    const QString shown = PathText::shown(repository);
+    return QStringLiteral("- ") + QFileInfo(shown).fileName() + QStringLiteral(": ") + shown;
+}
+
+// The worktree's key in the stored bases: its standardized path, or for a name that is not UTF-8 (which
+// JSON text cannot hold) its bytes in base64 after "base64:", which no absolute path begins with.
+QString baseKey(const QString &worktree)
+{
+    const QString path = standardized(worktree);
+    if (!PathText::holdsBytes(path))
+        return path;
+    return QStringLiteral("base64:") + QString::fromLatin1(PathText::encoded(path).toBase64());
 }
 
 QString lineEnd(QString output)
@@ -107,13 +126,13 @@ QCoro::Task<QList<TicketWorktree>> find(QString key, QStringList repositories)
     const QString wanted = branch(key);
     QList<TicketWorktree> found;
     for (const QString &repository : repositories) {
-        auto listing = LinkedWorktree::list(QFile::encodeName(repository));
+        auto listing = LinkedWorktree::list(PathText::encoded(repository));
         const std::optional<QList<LinkedWorktree>> worktrees = co_await std::move(listing);
         if (!worktrees)
             continue;
         for (const LinkedWorktree &worktree : *worktrees) {
             if (worktree.branch == wanted && !worktree.isMissing)
-                found.append({repository, QFile::decodeName(worktree.path)});
+                found.append({repository, PathText::decoded(worktree.path)});
         }
     }
     co_return found;
@@ -142,7 +161,7 @@ QString choosePrompt(const QString &key, const QString &ticketText, const QStrin
         QStringLiteral("Repositories:"),
     };
     for (const QString &candidate : candidates)
-        lines.append(QStringLiteral("- ") + QFileInfo(candidate).fileName() + QStringLiteral(": ") + candidate);
+        lines.append(listed(candidate));
     lines << QString() << QStringLiteral("The ticket:") << framedTicket(ticketText) << QString()
           << QStringLiteral("For each repository that you choose, give one short reason. End your answer with one line "
                             "that holds only this JSON, with each path exactly as listed above:")
@@ -168,7 +187,7 @@ QString createPrompt(const QString &key, const QStringList &chosen)
         QStringLiteral("Repositories:"),
     };
     for (const QString &repository : chosen)
-        lines.append(QStringLiteral("- ") + QFileInfo(repository).fileName() + QStringLiteral(": ") + repository);
+        lines.append(listed(repository));
     lines << QString()
           << QStringLiteral("Give one line for each repository: its name, then the base branch and where its instructions "
                             "name it. End your answer with one line that holds only this JSON, with each repository path "
@@ -193,7 +212,7 @@ std::optional<QStringList> readChoice(const QString &answer, const QStringList &
     }
     QStringList chosen;
     for (const QString &candidate : candidates) {
-        if (paths.contains(standardized(candidate)))
+        if (paths.contains(standardized(PathText::shown(candidate))))
             chosen.append(candidate);
     }
     return chosen;
@@ -213,7 +232,7 @@ QMap<QString, QString> readBases(const QString &answer, const QStringList &chose
         if (base.isEmpty())
             continue;
         for (const QString &clone : chosen) {
-            if (standardized(clone) == repository)
+            if (standardized(PathText::shown(clone)) == repository)
                 bases.insert(clone, base);
         }
     }
@@ -225,7 +244,7 @@ QCoro::Task<std::optional<QString>> verifyBase(QString name, QString worktree)
     if (name.startsWith(QLatin1Char('-')))
         co_return std::nullopt;
     Git git;
-    git.directory = QFile::encodeName(worktree);
+    git.directory = PathText::encoded(worktree);
     auto verifying = git.run({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
                               QStringLiteral("--end-of-options"), name + QStringLiteral("^{commit}")});
     if (!co_await std::move(verifying))
@@ -243,17 +262,12 @@ QCoro::Task<std::expected<std::optional<QString>, QString>> addWorktree(QString 
                                                                        CancellationToken cancellation)
 {
     // Git would look in another folder, or in none, and every base would seem to have no commit.
-    if (!QFileInfo(repository).isDir()) {
-        if (repository.contains(QChar::ReplacementCharacter))
-            co_return std::unexpected(QStringLiteral("The name of the folder %1 is not UTF-8 text, so Mirelo cannot "
-                                                     "make a worktree for it. Rename the folder, then try again.")
-                                          .arg(repository));
-        co_return std::unexpected(QStringLiteral("Mirelo cannot find the folder %1.").arg(repository));
-    }
+    if (!PathBytes::isDirectory(PathText::encoded(repository)))
+        co_return std::unexpected(QStringLiteral("Mirelo cannot find the folder %1.").arg(PathText::shown(repository)));
     const QString wanted = branch(key);
     const QString worktree = folder(repository, key);
     Git git;
-    git.directory = QFile::encodeName(repository);
+    git.directory = PathText::encoded(repository);
     git.cancellation = cancellation;
     // Without an origin, or offline, the local branches are what there is.
     auto fetching = git.run({QStringLiteral("fetch"), QStringLiteral("--quiet"), QStringLiteral("origin")});
@@ -311,7 +325,7 @@ QCoro::Task<std::expected<std::optional<QString>, QString>> addWorktree(QString 
 QCoro::Task<std::optional<QString>> createdFrom(QString worktree, QString branch)
 {
     Git git;
-    git.directory = QFile::encodeName(worktree);
+    git.directory = PathText::encoded(worktree);
     auto reading = git.run({QStringLiteral("reflog"), QStringLiteral("show"), QStringLiteral("--format=%gs"),
                             QStringLiteral("--end-of-options"), QStringLiteral("refs/heads/") + branch});
     const std::expected<QString, GitError> reflog = co_await std::move(reading);
@@ -331,13 +345,13 @@ QCoro::Task<std::optional<QString>> createdFrom(QString worktree, QString branch
 void saveBase(const QString &base, const QString &worktree, UserDefaults &defaults)
 {
     QJsonObject bases = defaults.json(basesKey).toObject();
-    bases.insert(standardized(worktree), base);
+    bases.insert(baseKey(worktree), base);
     defaults.setJson(basesKey, bases);
 }
 
 std::optional<QString> storedBase(const QString &worktree, const UserDefaults &defaults)
 {
-    const QJsonValue base = defaults.json(basesKey).toObject().value(standardized(worktree));
+    const QJsonValue base = defaults.json(basesKey).toObject().value(baseKey(worktree));
     if (!base.isString())
         return std::nullopt;
     return base.toString();
@@ -350,7 +364,7 @@ QCoro::Task<BaseBranch> baseBranch(QString worktree, std::optional<QString> stor
         candidates << *stored;
     candidates << QStringLiteral("origin/HEAD") << QStringLiteral("main") << QStringLiteral("master");
     Git git;
-    git.directory = QFile::encodeName(worktree);
+    git.directory = PathText::encoded(worktree);
     git.cancellation = cancellation;
     for (const QString &candidate : std::as_const(candidates)) {
         // --abbrev-ref takes no --end-of-options, so a name that reads as an option is never asked.

@@ -17,6 +17,7 @@
 
 class UserDefaults;
 
+// The paths carry the bytes of a name that is not UTF-8 (core/PathText).
 struct TicketWorktree {
     // The clone's folder.
     QString repository;
@@ -53,7 +54,7 @@ QString choosePrompt(const QString &key, const QString &ticketText, const QStrin
 QString createPrompt(const QString &key, const QStringList &chosen);
 
 // The candidates the answer's last {"repositories": [...]} names, in the candidates' order; none when
-// the answer holds no such object.
+// the answer holds no such object. The answer names a path that is not UTF-8 as the prompt shows it.
 std::optional<QStringList> readChoice(const QString &answer, const QStringList &candidates);
 // Clone to base branch, from the answer's last {"worktrees": [...]}; empty without one.
 QMap<QString, QString> readBases(const QString &answer, const QStringList &chosen);

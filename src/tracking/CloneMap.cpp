@@ -1,11 +1,11 @@
 #include "tracking/CloneMap.h"
 
+#include "core/PathText.h"
 #include "core/Paths.h"
 #include "git/LocalRepository.h"
+#include "git/PathBytes.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace CloneMap {
@@ -58,9 +58,9 @@ QCoro::Task<QHash<QString, QString>> build(QStringList folders)
 {
     QHash<QString, QString> clones;
     for (const QString &folder : folders) {
-        if (!QFileInfo::exists(folder))
+        if (!PathBytes::exists(PathText::encoded(folder)))
             continue;
-        const auto opened = co_await LocalRepository::open(QFile::encodeName(folder));
+        const auto opened = co_await LocalRepository::open(PathText::encoded(folder));
         if (!opened || !opened->second.origin)
             continue;
         clones.insert(originKey(*opened->second.origin), shownPath(folder));

@@ -1,5 +1,6 @@
 #include "AppStoreFixture.h"
 
+#include "core/PathText.h"
 #include "core/Paths.h"
 #include "support/Eventually.h"
 #include "support/GitRepoBuilder.h"
@@ -88,6 +89,39 @@ TEST_F(FolderImport_, TheSearchFindsRepositoriesThreeLevelsDownAndPassesOverWhat
     EXPECT_FALSE(store().folderStore().runningImport());
     EXPECT_GT(importChanges.count(), 4) << "rows went through their steps on the way";
     QDir(elsewhere).removeRecursively();
+}
+
+// A folder's name is bytes: one that is not UTF-8 is found, kept, stored and read back as those bytes,
+// and shown with U+FFFD where they are.
+TEST_F(FolderImport_, AFolderWhoseNameIsNotUtf8KeepsItsBytesFromTheSearchToTheNextLaunch)
+{
+    const QByteArray top = QFile::encodeName(QDir(tree.path()).canonicalPath());
+    const QByteArray bytes = top + "/caf\xe9";
+    GitRepoBuilder::initWithCommit(QFile::decodeName(top + "/staging"));
+    ASSERT_EQ(::rename((top + "/staging").constData(), bytes.constData()), 0);
+    repositoryAt(QString::fromUtf8("caf\xc3\xa9"));
+
+    import("");
+    const QList<LocalFolder> folders = store().folderStore().folders();
+    QList<QByteArray> paths;
+    for (const LocalFolder &folder : folders)
+        paths.append(PathText::encoded(folder.path()));
+    ASSERT_EQ(QSet<QByteArray>(paths.begin(), paths.end()), (QSet<QByteArray>{bytes, top + "/caf\xc3\xa9"}));
+    const LocalFolder latin = folders[paths.indexOf(bytes)];
+    EXPECT_EQ(PathText::shown(latin.path()), QString::fromUtf8(top + "/caf\xef\xbf\xbd"));
+    EXPECT_EQ(store().folderStore().existingFolderPaths(), (QStringList{folders[0].path(), folders[1].path()}));
+
+    // Both were pinned as they were added.
+    const QString bytesRecord = QStringLiteral(R"({"bytes":"%1"})").arg(QString::fromLatin1(bytes.toBase64()));
+    EXPECT_TRUE(storedJson(FolderStore::pinsKey).contains(bytesRecord.toUtf8())) << storedJson(FolderStore::pinsKey).toStdString();
+    EXPECT_TRUE(storedJson(FolderStore::foldersKey).contains(bytesRecord.toUtf8()));
+
+    AppStore &next = relaunch();
+    signIn("w1");
+    EXPECT_EQ(next.folderStore().folders(), folders);
+    EXPECT_EQ(next.folderStore().pins(), (QSet<QString>{folders[0].path(), folders[1].path()}));
+    next.folderStore().togglePin(latin.url);
+    EXPECT_EQ(next.folderStore().sidebarFolders(), QList<LocalFolder>{folders[1 - folders.indexOf(latin)]});
 }
 
 TEST_F(FolderImport_, RowsShowEachRepositorysStepAndFoldersOfOneRepositoryCountOnce)

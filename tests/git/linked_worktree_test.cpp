@@ -214,14 +214,17 @@ TEST_F(LinkedWorktrees, RemovesOnlyTheWorktreeItWasGiven)
     EXPECT_EQ(listed().size(), 3);
 }
 
-TEST_F(LinkedWorktrees, KeepsTheBytesOfANameThatIsNotUtf8)
+// Git gets the folder's bytes: a name changed on the way could be another worktree's.
+TEST_F(LinkedWorktrees, KeepsTheBytesOfANameThatIsNotUtf8AndRemovesThatWorktreeAlone)
 {
     // Made through the shell: a test's own arguments are text too.
     const QByteArray folder = QFile::encodeName(worktrees.path()) + "/caf\xe9";
+    const QByteArray sibling = QFile::encodeName(worktrees.path()) + "/caf\xe8";
     QProcess shell;
     shell.setWorkingDirectory(repo.path());
     shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                            QStringLiteral("git worktree add -q -b cafe \"$1/$(printf 'caf\\351')\""),
+                                            QStringLiteral("git worktree add -q -b cafe \"$1/$(printf 'caf\\351')\" && "
+                                                           "git worktree add -q -b cafe2 \"$1/$(printf 'caf\\350')\""),
                                             QStringLiteral("sh"), worktrees.path()});
     ASSERT_TRUE(shell.waitForFinished(int(eventLimit.count())));
     ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
@@ -234,9 +237,10 @@ TEST_F(LinkedWorktrees, KeepsTheBytesOfANameThatIsNotUtf8)
     ASSERT_TRUE(cafe);
     EXPECT_EQ(cafe->path, folder);
     EXPECT_FALSE(cafe->isMissing);
-    const auto refused = runTask(LinkedWorktree::remove(*cafe, repoPath(), true));
-    EXPECT_FALSE(refused);
-    EXPECT_TRUE(PathBytes::exists(folder));
+    const auto removed = runTask(LinkedWorktree::remove(*cafe, repoPath(), true));
+    EXPECT_TRUE(removed) << removed.error().message().toStdString();
+    EXPECT_FALSE(PathBytes::exists(folder));
+    EXPECT_TRUE(PathBytes::exists(sibling + "/.git"));
 }
 
 TEST_F(LinkedWorktrees, RefusesAnEmptyRepositoryFolder)

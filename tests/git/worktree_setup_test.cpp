@@ -1,7 +1,9 @@
 #include "git/WorktreeSetup.h"
 
 #include "core/Async.h"
+#include "core/PathText.h"
 #include "core/UserDefaults.h"
+#include "git/Git.h"
 #include "git/LinkedWorktree.h"
 #include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
@@ -24,6 +26,9 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -336,6 +341,38 @@ TEST_F(SetupRun, SetsUpEachWorktreeAndNotesWhatHappened)
     };
     EXPECT_EQ(notes, want);
     EXPECT_EQ(readFile(worktree + QStringLiteral("/.env")), "A=1\n");
+}
+
+// The folder's bytes reach the shell as they are: the checks that the folder is still the worktree, and
+// the command, run in a folder whose name is not UTF-8.
+TEST_F(SetupRun, SetsUpAWorktreeWhoseFolderNameIsNotUtf8)
+{
+    GitRepoBuilder app;
+    app.write(".gitignore", ".env\n");
+    app.commit("first");
+    app.write(".env", "A=1\n");
+    const QByteArray worktree = QFile::encodeName(QDir(folder.path()).canonicalPath()) + "/caf\xe9";
+    Git git;
+    git.directory = QFile::encodeName(app.path());
+    const auto added = runTask(git.run({QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--quiet"),
+                                        QStringLiteral("-b"), QStringLiteral("side"), PathText::decoded(worktree)}));
+    ASSERT_TRUE(added) << added.error().message().toStdString();
+
+    QHash<QString, WorktreeSetup> setups;
+    const QUrl appURL = QUrl::fromLocalFile(app.path());
+    setups.insert(WorktreeSetup::key(appURL), {QStringLiteral(".env"), QStringLiteral("pwd > setup-ran"), {}});
+    QList<SetupNote> notes;
+    QObject receiver;
+    const SetupTranscript transcript(&receiver, [](const QString &) {}, [&](const SetupNote &note) { notes.append(note); });
+    const QStringList failures =
+        runTask(runWorktreeSetups({{appURL, PathBytes::localUrl(worktree)}}, setups, shell, transcript));
+
+    EXPECT_EQ(failures, QStringList{});
+    EXPECT_EQ(notes.last(), (SetupNote{SetupNote::Kind::message, "The setup of " + QFileInfo(app.path()).fileName() + " finished."}));
+    std::ifstream ran(PathBytes::native(worktree + "/setup-ran"), std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(ran)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(QByteArray::fromStdString(written), worktree + '\n');
+    EXPECT_TRUE(PathBytes::exists(worktree + "/.env"));
 }
 
 // git still lists a worktree whose folder became a link to another clone; nothing of the setup goes there.

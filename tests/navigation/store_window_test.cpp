@@ -8,6 +8,7 @@
 #include "api/RemoteMethods.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
 #include "git/WorktreeSetupStore.h"
 #include "navigation/AccountButton.h"
@@ -46,9 +47,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -307,6 +311,26 @@ TEST_F(StoreWindow, AServerReviewRowOpensItsReview)
     EXPECT_TRUE(texts(root->failureAlert()).contains(QStringLiteral("The server could not read the review.")));
     root->failureAlert()->reject();
     EXPECT_EQ(store.selectionStore().errorMessage(), std::nullopt);
+}
+
+// A folder's name is bytes: one that is not UTF-8 is there, and is shown with U+FFFD where its bytes are.
+TEST_F(StoreWindow, AFolderWhoseNameIsNotUtf8IsFoundAndShownWithReplacementCharacters)
+{
+    startSignedInAcme();
+    ScratchDir place;
+    const QByteArray bytes = QFile::encodeName(place.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(bytes.constData(), 0700), 0);
+    store.folderStore().addFolders({LocalFolder::fromPath(PathText::decoded(bytes))}, acme);
+    showRoot();
+    panelOf(SidebarArea::repositories);
+
+    const QList<SidebarRow *> folders = shown<SidebarRow>(QStringLiteral("folderRow"));
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.first()->toolTip(), Paths::abbreviatedPath(place.path() + QStringLiteral("/caf\uFFFD")));
+    const QList<ElidedLabel *> names = folders.first()->findChildren<ElidedLabel *>();
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(names.first()->text(), QStringLiteral("caf\uFFFD"));
+    EXPECT_TRUE(folders.first()->findChildren<Chip *>().isEmpty()) << "not missing";
 }
 
 TEST_F(StoreWindow, RepositoriesListPinnedAndSelectedFoldersAndCountThemAll)

@@ -1,5 +1,6 @@
 #include "process/Process.h"
 
+#include "core/PathText.h"
 #include "support/RunTask.h"
 #include "support/ScratchDir.h"
 
@@ -150,6 +151,23 @@ TEST(ProcessRun, StartsInAFolderWhoseNameIsNotUtf8)
     EXPECT_EQ(missing.end, End::failedToStart);
     EXPECT_EQ(missing.startError, QStringLiteral("Mirelo cannot enter the folder ") + QFile::decodeName(setup.workingDirectory)
                                       + QStringLiteral(": No such file or directory."));
+}
+
+// A path's bytes that are not UTF-8 travel in a QString as core/PathText carries them; the child gets
+// the bytes, found on the PATH and with only the environment it is given, as any other child.
+TEST(ProcessRun, HandsArgumentsThatCarryBytesOverAsThoseBytes)
+{
+    const QString latin = PathText::decoded("caf\xe9");
+    ProcessSetup setup(QStringLiteral("sh"),
+                       {QStringLiteral("-c"), QStringLiteral(R"(printf '%s|' "$ONLY" "$@")"), QStringLiteral("sh"), latin,
+                        QStringLiteral("café"), PathText::decoded("\xff\xfe/x")},
+                       30s);
+    setup.environment.insert(QStringLiteral("ONLY"), QStringLiteral("this"));
+    EXPECT_EQ(run(setup).standardOutput.bytes, QByteArray("this|caf\xe9|caf\xc3\xa9|\xff\xfe/x|"));
+
+    const ProcessResult missing = run(ProcessSetup(QStringLiteral("/no/such/program"), {latin}, 30s));
+    EXPECT_EQ(missing.end, End::failedToStart);
+    EXPECT_FALSE(missing.startError.isEmpty());
 }
 
 TEST(ProcessRun, ReportsAProgramThatCannotStart)

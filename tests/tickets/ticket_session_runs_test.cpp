@@ -83,3 +83,15 @@ TEST_F(AgentRuns, ARunAfterARestartKeepsTheRestoredMessages)
 }
 
 } // namespace
+
+// The stored record names its folders by address, which keeps the bytes of a name that is not UTF-8.
+TEST(TicketSessionRecord, KeepsTheBytesOfItsFoldersThroughTheStoredText)
+{
+    TicketSession::Record record;
+    record.connection = QStringLiteral("jira-1");
+    record.key = QStringLiteral("MIR-12");
+    record.parent = "/work/caf\xe9";
+    record.launch.worktrees = {"/work/worktrees/caf\xe9-MIR-12", "/work/worktrees/caf\xe8-MIR-12"};
+    const QByteArray stored = QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact);
+    EXPECT_EQ(TicketSession::Record::fromJson(QJsonDocument::fromJson(stored).object()), record);
+}

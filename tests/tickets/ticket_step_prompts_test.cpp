@@ -1,6 +1,7 @@
 // The prompt of every step, compared word for word with the texts kept in tests/tickets/prompts.
 #include "tickets/TicketStepPrompts.h"
 
+#include "core/PathText.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -87,6 +88,12 @@ TEST(TicketStepPrompts, TheWorktreeListHasOneLinePerWorktree)
     EXPECT_EQ(TicketSteps::worktreeList(twoWorktrees()),
               QStringLiteral("- api: /work/worktrees/api-ABC-7 (base main)\n- web app: /work/worktrees/web app-ABC-7 (base HEAD)"));
     EXPECT_EQ(TicketSteps::worktreeList({}), QString());
+    // The agent reads text: a folder's bytes that are not UTF-8 show as U+FFFD.
+    TicketWorktreeFacts latin;
+    latin.repository = QStringLiteral("caf\uFFFD");
+    latin.path = PathText::decoded("/work/worktrees/caf\xe9-ABC-7");
+    latin.base = QStringLiteral("main");
+    EXPECT_EQ(TicketSteps::worktreeList({latin}), QStringLiteral("- caf\uFFFD: /work/worktrees/caf\uFFFD-ABC-7 (base main)"));
     // A key that looks like a placeholder stays as it is.
     EXPECT_TRUE(TicketSteps::prompt(TicketStep::investigate, QStringLiteral("%1-2"), {}, {}, {})
                     .startsWith(QStringLiteral("Investigate %1-2. Read")));

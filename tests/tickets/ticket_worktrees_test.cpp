@@ -2,8 +2,11 @@
 #include "tickets/TicketWorktrees.h"
 
 #include "tickets/TicketSession.h"
+#include "tickets/TicketWorktreeFacts.h"
 
+#include "core/PathText.h"
 #include "core/UserDefaults.h"
+#include "git/PathBytes.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace {
 
@@ -176,20 +180,53 @@ TEST(TicketWorktrees, ABaseGitCannotTakeIsNoBaseAndIsRefusedWithASentence)
     EXPECT_FALSE(QFileInfo::exists(TicketWorktrees::folder(repo.path(), QStringLiteral("ABC-14"))));
 }
 
-// The folder's list hands the clone's path over as text, where bytes that are no UTF-8 become U+FFFD.
-TEST(TicketWorktrees, AClonesFolderThatIsNoLongerThereIsNamedNotBlamedOnItsCommits)
+// A folder's name is bytes: one that is not UTF-8 reaches git, and the worktree beside it, unchanged.
+TEST(TicketWorktrees, AClonesFolderWhoseNameIsNotUtf8GetsItsWorktree)
 {
+    GitRepoBuilder origin;
+    origin.write(QStringLiteral("README.md"), "Hello\n").commit(QStringLiteral("First"));
     const ScratchDir parent;
-    const QByteArray bytes = QFile::encodeName(parent.path()) + "/caf\xe9";
-    GitRepoBuilder::initWithCommit(QFile::decodeName(QFile::encodeName(parent.path()) + "/staging"));
-    ASSERT_EQ(::rename((QFile::encodeName(parent.path()) + "/staging").constData(), bytes.constData()), 0);
-    const QString shown = QFile::decodeName(bytes);
+    const QByteArray top = QFile::encodeName(QFileInfo(parent.path()).canonicalFilePath());
+    const QByteArray bytes = top + "/caf\xe9";
+    GitRepoBuilder::runGit(parent.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), origin.path(),
+                                           QStringLiteral("staging")});
+    ASSERT_EQ(::rename((top + "/staging").constData(), bytes.constData()), 0);
+    const QString repository = PathText::decoded(bytes);
 
-    EXPECT_EQ(runTask(TicketWorktrees::addWorktree(shown, QStringLiteral("ABC-15"), std::nullopt)),
-              (std::expected<std::optional<QString>, QString>(std::unexpected(
-                  QStringLiteral("The name of the folder %1 is not UTF-8 text, so Mirelo cannot make a worktree for it. "
-                                 "Rename the folder, then try again.")
-                      .arg(shown)))));
+    const std::expected<std::optional<QString>, QString> added =
+        runTask(TicketWorktrees::addWorktree(repository, QStringLiteral("ABC-15"), QStringLiteral("main")));
+    ASSERT_TRUE(added) << added.error().toStdString();
+    EXPECT_EQ(*added, QStringLiteral("origin/main"));
+    const QByteArray worktree = top + "/worktrees/caf\xe9-ABC-15";
+    EXPECT_TRUE(PathBytes::exists(worktree + "/README.md"));
+    EXPECT_EQ(PathText::encoded(TicketWorktrees::folder(repository, QStringLiteral("ABC-15"))), worktree);
+    EXPECT_EQ(runTask(TicketWorktrees::find(QStringLiteral("ABC-15"), {repository})),
+              (QList<TicketWorktree>{{repository, PathText::decoded(worktree)}}));
+    EXPECT_EQ(runTask(TicketWorktrees::verifyBase(QStringLiteral("main"), PathText::decoded(worktree))),
+              QStringLiteral("main"));
+    // What later steps read of the worktree, git reads in it too.
+    {
+        std::ofstream notes(PathBytes::native(worktree + "/notes.txt"));
+        notes << "later\n";
+    }
+    const TicketWorktreeFacts facts = runTask(
+        TicketWorktreeFacts::read({repository, PathText::decoded(worktree)}, QStringLiteral("main")));
+    EXPECT_EQ(facts.repository, QStringLiteral("caf\uFFFD"));
+    EXPECT_EQ(facts.base, QStringLiteral("main"));
+    EXPECT_EQ(facts.uncommittedFiles, 1);
+    EXPECT_EQ(facts.changedPaths, QStringList{QStringLiteral("notes.txt")});
+
+    UserDefaults defaults;
+    TicketWorktrees::saveBase(QStringLiteral("main"), PathText::decoded(worktree), defaults);
+    EXPECT_EQ(TicketWorktrees::storedBase(PathText::decoded(worktree), defaults), QStringLiteral("main"));
+    EXPECT_EQ(TicketWorktrees::storedBase(PathText::decoded(top + "/worktrees/caf\xe8-ABC-15"), defaults), std::nullopt);
+
+    // The agent reads the folder as shown and answers in that form.
+    const QString shown = QString::fromUtf8(top) + QStringLiteral("/caf\uFFFD");
+    EXPECT_TRUE(TicketWorktrees::choosePrompt(QStringLiteral("ABC-15"), QString(), {repository}).contains(shown));
+    EXPECT_EQ(TicketWorktrees::readChoice(QStringLiteral(R"({"repositories": ["%1"]})").arg(shown), {repository}),
+              QStringList{repository});
+
     const QString gone = parent.filePath(QStringLiteral("gone"));
     EXPECT_EQ(runTask(TicketWorktrees::addWorktree(gone, QStringLiteral("ABC-15"), std::nullopt)),
               (std::expected<std::optional<QString>, QString>(

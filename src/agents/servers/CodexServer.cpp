@@ -290,7 +290,8 @@ QCoro::Task<std::expected<QJsonObject, AgentServerError>> CodexServer::call(QStr
     if (!written) {
         if (guard)
             m_replies.remove(id);
-        pending->settle(std::unexpected(written.error()));
+        // A write cut off by the connection's end fails as the end does, which is told already.
+        pending->settle(std::unexpected(guard && m_lostWith ? *m_lostWith : written.error()));
     }
     const PendingReply::Awaiter reply{pending.get()};
     co_return co_await reply;

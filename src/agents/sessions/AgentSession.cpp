@@ -420,6 +420,14 @@ void AgentSession::openTerminal()
     startTerminal(command->arguments, command->environment);
 }
 
+void AgentSession::showFailure(const AgentServerError &error)
+{
+    // A session stopped, or whose connection ended, has said so already: the conversation tells of the
+    // lost connection, and the ended banner gives the program's or its pipe's own words.
+    if (!error.canceled)
+        m_conversation->setError(error.message);
+}
+
 QCoro::Task<bool> AgentSession::send(QString text)
 {
     const QString trimmed = text.trimmed();
@@ -431,7 +439,7 @@ QCoro::Task<bool> AgentSession::send(QString text)
         if (!self)
             co_return false;
         if (!sent) {
-            m_conversation->setError(sent.error().message);
+            showFailure(sent.error());
             co_return false;
         }
         co_return true;
@@ -458,7 +466,7 @@ QCoro::Task<bool> AgentSession::answer(AgentConversation::Request request, bool 
         if (!self)
             co_return false;
         if (!answered) {
-            m_conversation->setError(answered.error().message);
+            showFailure(answered.error());
             co_return false;
         }
         co_return true;

@@ -188,6 +188,8 @@ private:
     void terminalExited(AgentTerminal *terminal, std::optional<int> status);
     void failTerminal(const QString &sentence);
     void end(std::optional<int> exitStatus, std::optional<QString> endedWith = std::nullopt);
+    // A send's or an answer's failure, as the conversation's error unless it is already told.
+    void showFailure(const AgentServerError &error);
     // Completes once the driver's program has ended; one still running after its grace is killed.
     QCoro::Task<> killDriverAfterGrace();
     QCoro::Task<> finishStream();

@@ -8,9 +8,9 @@
 #include "agents/views/LocalAgentView.h"
 #include "agents/views/RemoteAgentView.h"
 #include "app/AppStore.h"
+#include "core/PathText.h"
 #include "navigation/pages/PageRegistry.h"
 
-#include <QFile>
 #include <QPointer>
 
 namespace {
@@ -26,12 +26,12 @@ LocalAgentView::Places placesOf(AppStore *store)
         QList<QByteArray> paths;
         if (folders) {
             for (const LocalFolder &folder : folders->folderStore().folders())
-                paths.append(QFile::encodeName(folder.path()));
+                paths.append(PathText::encoded(folder.path()));
         }
         return paths;
     };
     if (const std::optional<LocalFolder> selected = store->folderStore().selectedFolder())
-        places.selectedFolder = QFile::encodeName(selected->path());
+        places.selectedFolder = PathText::encoded(selected->path());
     return places;
 }
 

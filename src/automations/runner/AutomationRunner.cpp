@@ -6,6 +6,7 @@
 #include "agents/store/TicketTabs.h"
 #include "app/AppStore.h"
 #include "automations/AutomationsStore.h"
+#include "core/PathText.h"
 #include "notifications/Notice.h"
 #include "notifications/Notifications.h"
 #include "tickets/SavedChain.h"
@@ -15,7 +16,6 @@
 #include "tickets/workflow/WorktreePreparations.h"
 #include "work/WorkStore.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <expected>
@@ -346,7 +346,7 @@ QCoro::Task<AutomationRunner::Tab> AutomationRunner::session(TicketRef ref, Auto
             tab = sessions.first();
         } else {
             // The folder a tab started by hand gets: the one that holds the local repositories.
-            const QByteArray parent = folders.isEmpty() ? QByteArray() : QFile::encodeName(TicketWorktrees::commonFolder(folders));
+            const QByteArray parent = folders.isEmpty() ? QByteArray() : PathText::encoded(TicketWorktrees::commonFolder(folders));
             const std::expected<TicketSession *, QString> created = now.newTicketSession(ref, *agent, parent, brief);
             if (!created)
                 co_return Tab{nullptr, agent->remote ? remoteGoneText : created.error()};

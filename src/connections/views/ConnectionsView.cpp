@@ -9,7 +9,9 @@
 #include "connections/views/ConnectionDetailView.h"
 #include "connections/views/ConnectionWidgets.h"
 #include "core/ExternalUrl.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
+#include "git/PathBytes.h"
 #include "members/MembersStore.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -501,12 +503,12 @@ QWidget *ConnectionsView::localRepositories()
         cells->setSpacing(10);
         cells->addWidget(new FolderSymbol);
         // The folder's address ends in "/", which would leave its name empty.
-        const QFileInfo info(folder.path());
+        const QFileInfo info(PathText::shown(folder.path()));
         cells->addWidget(new ThemedLabel(info.fileName(), MireloFont::mono(12), &ChromeColors<QColor>::ink, false));
         auto *parent = new ElidedLabel(Paths::abbreviatedPath(info.path()), MireloFont::ui(12), &ChromeColors<QColor>::muted,
                                        Qt::ElideMiddle);
         cells->addWidget(parent, 1);
-        if (!info.exists()) {
+        if (!PathBytes::exists(PathText::encoded(folder.path()))) {
             auto *missing = W::chip(QStringLiteral("Missing"), &ChipStyles<QColor>::context);
             missing->setToolTip(QStringLiteral("This folder was moved or deleted."));
             cells->addWidget(missing);

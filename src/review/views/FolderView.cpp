@@ -1,6 +1,7 @@
 #include "review/views/FolderView.h"
 
 #include "app/AppStore.h"
+#include "core/PathText.h"
 #include "core/Paths.h"
 #include "git/PathBytes.h"
 #include "review/views/RefChoice.h"
@@ -15,7 +16,6 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -127,7 +127,7 @@ FolderView::FolderView(AppStore &store, LocalFolder folder, QWidget *parent)
     : QWidget(parent)
     , m_store(&store)
     , m_folder(std::move(folder))
-    , m_model(new FolderReview(QFile::encodeName(m_folder.path()),
+    , m_model(new FolderReview(PathText::encoded(m_folder.path()),
                                [store = QPointer<AppStore>(&store), url = m_folder.url]() -> std::optional<FolderComparison> {
                                    if (!store || !store->selectionStore().comparisons().contains(url))
                                        return std::nullopt;
@@ -165,7 +165,7 @@ FolderView::FolderView(AppStore &store, LocalFolder folder, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(new FolderSymbol);
-    const QString name = lastComponent(QFile::encodeName(m_folder.path()));
+    const QString name = lastComponent(PathText::encoded(m_folder.path()));
     header->addWidget(pageText(name, MireloFont::mono(18, QFont::Medium)));
     header->addStretch(1);
     m_column->addLayout(header);

@@ -4,6 +4,8 @@
 #include "agents/sessions/AgentStream.h"
 #include "api/RemoteMethods.h"
 #include "api/schema/DeviceLimits.h"
+#include "core/PathText.h"
+#include "git/PathBytes.h"
 #include "mirelo/v1/knowledge.pb.h"
 #include "app/AppStore.h"
 #include "core/UserDefaults.h"
@@ -266,7 +268,7 @@ QCoro::Task<Result> TicketTools::createWorktrees(Self self, Session session, QSt
 
     QStringList known;
     for (const LocalFolder &folder : self->m_stores.store.folderStore().folders()) {
-        if (QFileInfo(folder.path()).isDir())
+        if (PathBytes::isDirectory(PathText::encoded(folder.path())))
             known.append(TicketWorktrees::standardized(folder.path()));
     }
     QSet<QString> named;
@@ -333,7 +335,8 @@ QCoro::Task<Result> TicketTools::createWorktrees(Self self, Session session, QSt
         co_return ended();
     QStringList lines;
     for (const TicketWorktree &worktree : worktrees)
-        lines.append(QStringLiteral("- ") + QFileInfo(worktree.repository).fileName() + QStringLiteral(": ") + worktree.path);
+        lines.append(QStringLiteral("- ") + QFileInfo(PathText::shown(worktree.repository)).fileName() + QStringLiteral(": ")
+                     + PathText::shown(worktree.path));
     co_return success(QStringLiteral("The worktrees of ") + ticket.key + QStringLiteral(":\n") + lines.join(QLatin1Char('\n')));
 }
 
@@ -427,7 +430,7 @@ QCoro::Task<Result> TicketTools::classifyChanges(Self self, Session session, QSt
     // The same analysis as the worktree's changes on the ticket page, in a stream that lives only for
     // this call and that no view shows.
     const QString repository = QFileInfo(chosen.repository).fileName();
-    AgentStream stream(QFile::encodeName(chosen.path),
+    AgentStream stream(PathText::encoded(chosen.path),
                        repository + QStringLiteral(" \u00B7 ") + TicketWorktrees::branch(ticket.key),
                        changeClassifier(ReviewAPI(&self->m_stores.account)), AgentStream::Base{base.name, base.commit});
     auto starting = stream.start();

@@ -3,6 +3,7 @@
 #include "account/AccountStore.h"
 #include "agents/sessions/AgentSession.h"
 #include "agents/store/TicketTabs.h"
+#include "core/PathText.h"
 #include "tickets/TicketText.h"
 #include "tickets/views/TicketBrief.h"
 #include "tickets/workflow/TicketWorkflow.h"
@@ -10,7 +11,6 @@
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <optional>
@@ -485,7 +485,7 @@ QCoro::Task<> TicketPageState::ask(QString question)
             co_return;
         }
         const QStringList folders = localRepositories();
-        const QByteArray parent = folders.isEmpty() ? QByteArray() : QFile::encodeName(TicketWorktrees::commonFolder(folders));
+        const QByteArray parent = folders.isEmpty() ? QByteArray() : PathText::encoded(TicketWorktrees::commonFolder(folders));
         auto created = m_stores.workflow.tabs().newTicketSession(ref(), *chosen, parent, briefFor(*chosen));
         if (!created) {
             m_askReason = created.error();

@@ -3,6 +3,7 @@
 #include "agents/AgentKind.h"
 #include "agents/store/AgentsStore.h"
 #include "agents/store/TicketTabs.h"
+#include "core/PathText.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "tickets/workflow/WorktreePreparations.h"
 #include "app/AppStore.h"
@@ -13,7 +14,6 @@
 #include "tickets/views/TicketChainRunning.h"
 #include "tickets/views/TicketPageState.h"
 
-#include <QFile>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -169,7 +169,7 @@ TicketSession *TicketStepRuns::stepSession()
     if (!agent)
         return nullptr;
     const QStringList folders = m_page.localRepositories();
-    const QByteArray parent = folders.isEmpty() ? QByteArray() : QFile::encodeName(TicketWorktrees::commonFolder(folders));
+    const QByteArray parent = folders.isEmpty() ? QByteArray() : PathText::encoded(TicketWorktrees::commonFolder(folders));
     const auto created = m_page.tabs().newTicketSession(m_page.ref(), *agent, parent, m_page.briefFor(*agent));
     return created ? *created : nullptr;
 }

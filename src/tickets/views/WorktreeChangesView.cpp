@@ -2,6 +2,7 @@
 
 #include "account/AccountStore.h"
 #include "agents/sessions/AgentStream.h"
+#include "core/PathText.h"
 #include "review/api/Classifiers.h"
 #include "review/api/ReviewAPI.h"
 #include "ui/Buttons.h"
@@ -11,7 +12,6 @@
 #include "ui/Theming.h"
 #include "agents/widgets/StreamView.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -126,7 +126,7 @@ QCoro::Task<> WorktreeChangesView::load()
     m_sentence->setText(m_branch + QStringLiteral(" compared with ") + base.name
                         + QStringLiteral(", with the changes not committed"));
 
-    m_stream = new AgentStream(QFile::encodeName(m_worktree.path), cloneName(m_worktree) + QStringLiteral(" · ") + m_branch,
+    m_stream = new AgentStream(PathText::encoded(m_worktree.path), cloneName(m_worktree) + QStringLiteral(" · ") + m_branch,
                                changeClassifier(ReviewAPI(&m_account)), AgentStream::Base{base.name, base.commit},
                                this);
     for (auto signal : {&AgentStream::reviewChanged, &AgentStream::classifyingChanged})

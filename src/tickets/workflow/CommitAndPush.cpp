@@ -2,12 +2,12 @@
 // developer to confirm, and the push of a confirmed plan.
 #include "tickets/workflow/TicketWorkflow.h"
 
+#include "core/PathText.h"
 #include "core/UserDefaults.h"
 #include "git/Git.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketWorktrees.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <memory>
@@ -76,7 +76,7 @@ QCoro::Task<> TicketWorkflow::startCommitTurn(TicketSession *session, QList<Tick
     QList<QByteArray> commitFolders;
     for (const TicketWorktree &worktree : worktrees) {
         Git git;
-        git.directory = QFile::encodeName(worktree.path);
+        git.directory = PathText::encoded(worktree.path);
         git.cancellation = m_lifetime;
         auto reading = git.runData({QStringLiteral("rev-parse"), QStringLiteral("--path-format=absolute"),
                                     QStringLiteral("--git-common-dir")});
@@ -106,7 +106,7 @@ QCoro::Task<> TicketWorkflow::startCommitTurn(TicketSession *session, QList<Tick
     const QString before = newestAgentText(*session);
     QList<QByteArray> folders;
     for (const TicketWorktree &worktree : worktrees)
-        folders.append(QFile::encodeName(worktree.path));
+        folders.append(PathText::encoded(worktree.path));
     const TicketLaunch launch{.worktrees = folders, .resume = session->resumeID(), .commitFolders = commitFolders};
     const bool started = co_await m_tabs.startTicketAgent(session, launch, std::nullopt, false, token, false);
     if (!started || !guard || !alive)

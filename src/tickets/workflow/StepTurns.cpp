@@ -3,17 +3,17 @@
 // step's prompt.
 #include "tickets/workflow/TicketWorkflow.h"
 
+#include "core/PathText.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketWorktrees.h"
 
-#include <QFile>
 #include <QPointer>
 
 QCoro::Task<bool> TicketWorkflow::runPromptStep(TicketSession *session, QList<TicketWorktree> worktrees, QString prompt)
 {
     QList<QByteArray> folders;
     for (const TicketWorktree &worktree : worktrees)
-        folders.append(QFile::encodeName(worktree.path));
+        folders.append(PathText::encoded(worktree.path));
     // An agent on another machine never writes here: it gets the prompt as it runs, read-only.
     if (session->remote() || folders.isEmpty() || folders == session->launch().worktrees)
         co_return co_await m_tabs.sendToTicketSession(std::move(prompt), session);

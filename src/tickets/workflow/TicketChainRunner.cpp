@@ -1,9 +1,9 @@
 #include "tickets/workflow/TicketChainRunner.h"
 
+#include "core/PathText.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "core/Utf8Prefix.h"
 
-#include <QFile>
 
 #include <memory>
 #include <utility>
@@ -38,7 +38,7 @@ QList<QByteArray> worktreeFolders(const QList<TicketWorktree> &worktrees)
 {
     QList<QByteArray> folders;
     for (const TicketWorktree &worktree : worktrees)
-        folders.append(QFile::encodeName(worktree.path));
+        folders.append(PathText::encoded(worktree.path));
     return folders;
 }
 

@@ -2,7 +2,9 @@
 
 #include "agents/AgentCommand.h"
 #include "agents/sessions/TicketAgentSettings.h"
+#include "core/PathText.h"
 #include "core/UserDefaults.h"
+#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 
 #include <QFile>
@@ -309,7 +311,8 @@ bool TicketWorkflow::startSetupRun(const QList<TicketWorktree> &worktrees, Ticke
         return false;
     QList<SetupTarget> targets;
     for (const TicketWorktree &worktree : worktrees)
-        targets.append({QUrl::fromLocalFile(worktree.repository), QUrl::fromLocalFile(worktree.path)});
+        targets.append({PathBytes::localUrl(PathText::encoded(worktree.repository)),
+                        PathBytes::localUrl(PathText::encoded(worktree.path))});
     // The tab is known before the run reports its first step.
     m_setupTabs.insert(key, session);
     if (m_worktreeSetups->startRun(key, std::move(targets), m_agents.shell()))

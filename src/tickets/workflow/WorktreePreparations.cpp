@@ -3,6 +3,8 @@
 #include "agents/ActivityFeed.h"
 #include "agents/AgentCommand.h"
 #include "agents/AgentConversation.h"
+#include "core/PathText.h"
+#include "git/PathBytes.h"
 #include "git/WorktreeSetup.h"
 #include "git/WorktreeSetupStore.h"
 #include "review/api/Classifiers.h"
@@ -27,7 +29,7 @@ QStringList names(const QStringList &folders)
 {
     QStringList list;
     for (const QString &folder : folders)
-        list.append(QFileInfo(folder).fileName());
+        list.append(QFileInfo(PathText::shown(folder)).fileName());
     return list;
 }
 
@@ -272,7 +274,7 @@ QCoro::Task<std::expected<void, Error>> WorktreePreparations::create(std::shared
             co_return {};
         if (!added) {
             record(run, v1::REPOSITORY_ACTIVITY_GIT_ERROR, repository);
-            failures.append(QFileInfo(repository).fileName() + QStringLiteral(": ") + added.error());
+            failures.append(names({repository}).constFirst() + QStringLiteral(": ") + added.error());
         } else if (*added) {
             started.insert(repository, **added);
         }
@@ -315,8 +317,8 @@ QCoro::Task<std::expected<void, Error>> WorktreePreparations::create(std::shared
     for (const TicketWorktree &worktree : found) {
         if (existing.contains(worktree.path))
             continue;
-        const QUrl repository = QUrl::fromLocalFile(worktree.repository);
-        targets.append({repository, QUrl::fromLocalFile(worktree.path)});
+        const QUrl repository = PathBytes::localUrl(PathText::encoded(worktree.repository));
+        targets.append({repository, PathBytes::localUrl(PathText::encoded(worktree.path))});
         const auto setup = setups.constFind(WorktreeSetup::key(repository));
         needed = needed || (setup != setups.cend() && setup->hasWork());
     }

@@ -103,8 +103,8 @@ TEST_F(AgentViewTest, TheHeaderButtonBannersAndContentFollowTheSessionsState)
 }
 
 // A joined session whose proxy ends says, under its ending sentence, what the proxy said as it went,
-// as plain text.
-TEST_F(AgentViewTest, AJoinedSessionsEndShowsTheProxysOwnWords)
+// as plain text, and only there: the send that found the connection gone adds no copy of them.
+TEST_F(AgentViewTest, AJoinedSessionsEndShowsTheProxysOwnWordsOnce)
 {
     FakeCodexProxy proxy(QJsonDocument::fromJson(R"({"on": {
         "thread/resume": [{"reply": {"thread": {"id": "t1", "status": {"type": "idle"}}}}],
@@ -120,13 +120,18 @@ TEST_F(AgentViewTest, AJoinedSessionsEndShowsTheProxysOwnWords)
     store.registerSession(session);
     AgentView view(store, *session);
     ASSERT_TRUE(eventually([&] { return session->conversation().activity() == AgentConversation::Activity::idle; }));
+    view.modeControl()->segments().at(1)->click();
+    ASSERT_EQ(view.content(), Content::conversation);
 
     runTask(session->send(QStringLiteral("Are you there?")));
     ASSERT_TRUE(eventually([&] { return view.endedBannerText().has_value(); }));
     EXPECT_EQ(view.endedBannerText(), QStringLiteral("Mirelo no longer follows this session. Codex can still run in "
                                                      "your terminal.\nThe Codex proxy stopped.\nError: the <b>daemon</b> "
                                                      "went away"));
-    EXPECT_TRUE(shownTexts(&view).contains(*view.endedBannerText())) << "shown as it is, not as markup";
+    const QStringList shown = shownTexts(&view);
+    EXPECT_TRUE(shown.contains(*view.endedBannerText())) << "shown as it is, not as markup";
+    EXPECT_EQ(session->conversation().error(), QStringLiteral("Mirelo lost the connection to Codex."));
+    EXPECT_EQ(shown.filter(QStringLiteral("went away")).size(), 1) << shown.join(QLatin1Char('|')).toStdString();
     store.closeSession(session);
 }
 
