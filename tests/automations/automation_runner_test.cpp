@@ -6,6 +6,7 @@
 #include "AutomationRunnerFixture.h"
 
 #include "agents/sessions/AgentSession.h"
+#include "core/PrivateTemp.h"
 #include "git/WorktreeSetupStore.h"
 #include "notifications/Notifications.h"
 #include "support/FakeNotificationService.h"
@@ -393,8 +394,13 @@ TEST_F(AutomationRunnerTest, AnAutomationsOpencodeTabLoadsNothingTheRepositoryNa
     EXPECT_TRUE(made.first()->runner()->isUnattended());
     EXPECT_EQ(repository.markers(), QStringList{});
     EXPECT_EQ(repository.changes(), QString());
+    // The folder it serves from is its own, and goes with it.
+    const QDir scratch(*privateTempRoot());
+    const auto emptyFolders = [&] { return scratch.entryList({QStringLiteral("mirelo-opencode-*")}, QDir::Dirs); };
+    EXPECT_EQ(emptyFolders().size(), 1);
     for (TicketSession *open : made)
         tabs.closeTicketSession(open);
+    EXPECT_TRUE(eventually([&] { return emptyFolders().isEmpty(); }));
 }
 
 // The automation's Codex tab holds the repository untrusted, whatever the person's own Codex trusts:
