@@ -6,6 +6,7 @@
 #include "AutomationRunnerFixture.h"
 
 #include "agents/sessions/AgentSession.h"
+#include "core/PrivateTemp.h"
 #include "git/WorktreeSetupStore.h"
 #include "notifications/Notifications.h"
 #include "support/FakeNotificationService.h"
@@ -101,14 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         Blocked{"ticket_unreadable", [](AutomationRunnerFixture &f, Automation &) { f.world.details.remove(QStringLiteral("MIR-12")); },
                 Outcome::failed(QStringLiteral("Mirelo could not read MIR-12: No such ticket."))},
         Blocked{"first_tab_in_a_terminal", [](AutomationRunnerFixture &f, Automation &) { f.addTab(AgentKind::gemini); },
-                Outcome::failed(QStringLiteral("Gemini CLI runs in a terminal, so Mirelo cannot see when a step ends."))},
-        Blocked{"opencode_agent",
-                [](AutomationRunnerFixture &f, Automation &automation) {
-                    f.automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::opencode; });
-                },
-                Outcome::failed(AutomationRunner::opencodeUnattendedText)},
-        Blocked{"first_tab_of_opencode", [](AutomationRunnerFixture &f, Automation &) { f.addTab(AgentKind::opencode); },
-                Outcome::failed(AutomationRunner::opencodeUnattendedText)}),
+                Outcome::failed(QStringLiteral("Gemini CLI runs in a terminal, so Mirelo cannot see when a step ends."))}),
     [](const ::testing::TestParamInfo<Blocked> &info) { return std::string(info.param.what); });
 
 TEST_F(AutomationRunnerTest, AnAutomationOfATerminalAgentMakesItsTabAndThenSaysWhyItCannotFollowIt)
@@ -373,6 +367,40 @@ TEST_F(AutomationRunnerTest, AnAutomationsPreparationStartsNothingTheRepositoryN
     EXPECT_EQ(repository.changes(), QString());
     for (TicketSession *open : tabs.ticketSessions(ref()))
         tabs.closeTicketSession(open);
+}
+
+// The automation's opencode tab is served from an empty folder of Mirelo's own: the stand-in, which
+// loads the MCP servers and plugins of the folder it serves as opencode does, loads none of the
+// repository's and writes nothing in it.
+TEST_F(AutomationRunnerTest, AnAutomationsOpencodeTabLoadsNothingTheRepositoryNames)
+{
+    const PlantedRepository repository;
+    app.folderStore().addFolders({LocalFolder::fromPath(repository.path())}, QStringLiteral("ws-1"));
+    installed = {{AgentKind::opencode, QStringLiteral(MIRELO_FAKE_OPENCODE)}};
+    runTask(agents.discoverAgents());
+    const Automation automation = triage();
+    automations.updateAutomation(automation.id, [](Automation &changed) { changed.agent = AgentKind::opencode; });
+    list({key});
+    runTask(runner().read(automation.id, clock));
+    // opencode has loaded its folder once its session answers: the stand-in asks to run a command.
+    ASSERT_TRUE(eventually([&] {
+        const QList<TicketSession *> made = tabs.ticketSessions(ref());
+        return !made.isEmpty() && !made.first()->conversation().requests().isEmpty();
+    }));
+
+    const QList<TicketSession *> made = tabs.ticketSessions(ref());
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.first()->kind(), AgentKind::opencode);
+    EXPECT_TRUE(made.first()->runner()->isUnattended());
+    EXPECT_EQ(repository.markers(), QStringList{});
+    EXPECT_EQ(repository.changes(), QString());
+    // The folder it serves from is its own, and goes with it.
+    const QDir scratch(*privateTempRoot());
+    const auto emptyFolders = [&] { return scratch.entryList({QStringLiteral("mirelo-opencode-*")}, QDir::Dirs); };
+    EXPECT_EQ(emptyFolders().size(), 1);
+    for (TicketSession *open : made)
+        tabs.closeTicketSession(open);
+    EXPECT_TRUE(eventually([&] { return emptyFolders().isEmpty(); }));
 }
 
 // The automation's Codex tab holds the repository untrusted, whatever the person's own Codex trusts:

@@ -1,6 +1,7 @@
 #include "agents/servers/OpencodeServer.h"
 
 #include "agents/AgentServerProcess.h"
+#include "core/PrivateTemp.h"
 #include "process/LoginShell.h"
 #include "process/RandomToken.h"
 
@@ -60,6 +61,8 @@ OpencodeServer::OpencodeServer(AgentConversation *conversation, Setup setup, QOb
 OpencodeServer::~OpencodeServer()
 {
     stop();
+    if (m_emptyFolder)
+        removeTreeNoFollow(*m_emptyFolder);
 }
 
 OpencodeClient OpencodeServer::client() const
@@ -74,6 +77,13 @@ QCoro::Task<AgentServer::Result> OpencodeServer::start(QString shell, QString ex
     if (m_setup.joining)
         co_return co_await join();
     m_folder = std::move(folder);
+    if (m_setup.launch && m_setup.launch->servesEmptyFolder && !m_emptyFolder) {
+        const std::expected<QString, QString> empty = createUniqueScratchDir(QStringLiteral("mirelo-opencode"));
+        if (!empty)
+            co_return std::unexpected(AgentServerError{empty.error()});
+        m_emptyFolder = *empty;
+        m_folder = QFile::encodeName(*empty);
+    }
     co_return co_await launch(std::move(shell), std::move(executable));
 }
 
@@ -89,6 +99,9 @@ QCoro::Task<OpencodeServer::LaunchedServer> OpencodeServer::launchServer(QString
     environment.insert(passwordVariable, m_password);
     if (m_setup.launch)
         environment.insert(QStringLiteral("OPENCODE_CONFIG_CONTENT"), m_setup.launch->configuration);
+    // The person's own configuration and plugins still load; a folder's own never do.
+    if (m_emptyFolder)
+        environment.insert(QStringLiteral("OPENCODE_DISABLE_PROJECT_CONFIG"), QStringLiteral("1"));
     if (m_setup.tools)
         environment.insert(QStringLiteral("MIRELO_MCP_TOKEN"), m_setup.tools->token);
 
@@ -254,8 +267,11 @@ QCoro::Task<AgentServer::Result> OpencodeServer::send(QString text)
         co_return std::unexpected(AgentServerError{QStringLiteral("Mirelo cannot send the message because opencode has no session yet.")});
     QJsonObject part{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
     QJsonObject body{{QStringLiteral("parts"), QJsonArray{part}}};
-    if (m_setup.launch)
+    if (m_setup.launch) {
         body.insert(QStringLiteral("agent"), m_agent);
+        if (!m_setup.launch->system.isEmpty())
+            body.insert(QStringLiteral("system"), m_setup.launch->system);
+    }
     const std::expected<QJsonObject, AgentServerError> sent =
         co_await OpencodeClient::post(client(), sessionPath(*session, QStringLiteral("prompt_async")), body);
     if (!sent)

@@ -50,6 +50,12 @@ public:
         QString configuration;
         // The name of the agent that the configuration defines; empty gives a fresh one.
         QString agent;
+        // Serves from an empty folder of Mirelo's own, with project configuration off, instead of
+        // the session's folder: what the session's folder names (its plugins, MCP servers and
+        // instructions) is never loaded, and the configuration reaches the folders worked in.
+        bool servesEmptyFolder = false;
+        // Added to the system prompt of every turn, such as where the work is.
+        QString system;
     };
 
     // One session of a running server, as the views for joining list it.
@@ -121,6 +127,8 @@ private:
     AgentServerProcess *m_process = nullptr;
     std::optional<QUrl> m_address;
     QByteArray m_folder = QByteArrayLiteral("/");
+    // The empty folder served from, removed with the server.
+    std::optional<QString> m_emptyFolder;
     ExitAction m_onExit;
     QPointer<QNetworkReply> m_eventStream;
     ServerSentEventReader m_eventReader;

@@ -158,8 +158,16 @@ void AgentSession::chooseDriver(const Setup &setup)
                 OpencodeServer::Launch launch;
                 launch.resume = setup.launch->resume;
                 launch.agent = QStringLiteral("mirelo-ticket-") + makeRandomToken().first(8);
-                launch.configuration =
-                    TicketAgentSettings::opencodeConfig(launch.agent, m_folder, setup.tools, setup.launch->worktrees);
+                // No one watching, the server runs away from the worktrees and is told where they are.
+                if (setup.unattended) {
+                    launch.configuration = TicketAgentSettings::opencodeUnattendedConfig(launch.agent, m_folder, setup.tools,
+                                                                                         setup.launch->worktrees);
+                    launch.servesEmptyFolder = true;
+                    launch.system = TicketAgentSettings::opencodeFolderNote(m_folder, setup.launch->worktrees);
+                } else {
+                    launch.configuration =
+                        TicketAgentSettings::opencodeConfig(launch.agent, m_folder, setup.tools, setup.launch->worktrees);
+                }
                 opencode.launch = std::move(launch);
             }
             opencode.tools = setup.tools;

@@ -104,8 +104,10 @@ std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agen
            + QStringList{QStringLiteral("--"), agent.host, *script};
 }
 
-QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
-                       const QList<QByteArray> &writable)
+namespace {
+
+QJsonObject opencodeDocument(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
+                             const QList<QByteArray> &writable, const std::optional<QList<QByteArray>> &reachable)
 {
     QJsonObject permission{
         {QStringLiteral("*"), QStringLiteral("deny")},       {QStringLiteral("read"), QStringLiteral("allow")},
@@ -128,6 +130,14 @@ QString opencodeConfig(const QString &agent, const QByteArray &folder, const std
         permission.insert(QStringLiteral("todowrite"), QStringLiteral("allow"));
         permission.insert(QStringLiteral("todoread"), QStringLiteral("allow"));
     }
+    if (reachable) {
+        // opencode asks for a folder outside its own as "<folder>/*" and lets the last matching rule
+        // decide; the keys come out sorted, so "*" stays first.
+        QJsonObject outside{{QStringLiteral("*"), QStringLiteral("deny")}};
+        for (const QByteArray &folderBytes : *reachable)
+            outside.insert(standardizedPath(folderBytes) + QStringLiteral("/*"), QStringLiteral("allow"));
+        permission.insert(QStringLiteral("external_directory"), outside);
+    }
     QJsonObject document{
         {QStringLiteral("default_agent"), agent},
         {QStringLiteral("permission"), permission},
@@ -145,7 +155,43 @@ QString opencodeConfig(const QString &agent, const QByteArray &folder, const std
                                       QJsonObject{{QStringLiteral("Authorization"),
                                                    QStringLiteral("Bearer {env:MIRELO_MCP_TOKEN}")}}}}}});
     }
-    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Compact));
+    return document;
+}
+
+} // namespace
+
+QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
+                       const QList<QByteArray> &writable)
+{
+    return QString::fromUtf8(
+        QJsonDocument(opencodeDocument(agent, folder, tools, writable, std::nullopt)).toJson(QJsonDocument::Compact));
+}
+
+QString opencodeUnattendedConfig(const QString &agent, const QByteArray &folder,
+                                 const std::optional<MireloToolsEndpoint> &tools, const QList<QByteArray> &worktrees)
+{
+    // Its own folder holds none of them, so every rule names a folder by its full path.
+    const QList<QByteArray> reachable = worktrees.isEmpty() ? QList{folder} : worktrees;
+    return QString::fromUtf8(
+        QJsonDocument(opencodeDocument(agent, QByteArrayLiteral("/"), tools, worktrees, reachable))
+            .toJson(QJsonDocument::Compact));
+}
+
+QString opencodeFolderNote(const QByteArray &folder, const QList<QByteArray> &worktrees)
+{
+    QStringList paths;
+    for (const QByteArray &worktree : worktrees.isEmpty() ? QList{folder} : worktrees)
+        paths.append(standardizedPath(worktree));
+    const QString joined = paths.join(QStringLiteral(", "));
+    if (worktrees.isEmpty()) {
+        return QStringLiteral("Your own folder is an empty one. The ticket's repository is %1: read its files there "
+                              "by their absolute paths.")
+            .arg(joined);
+    }
+    return QStringLiteral("Your own folder is an empty one. The ticket's work is in %1: read and change the files "
+                          "there by their absolute paths, and run commands there (give the folder as the command's "
+                          "working directory).")
+        .arg(joined);
 }
 
 QJsonObject codexConfig(const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools)

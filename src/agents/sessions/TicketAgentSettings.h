@@ -56,6 +56,15 @@ std::expected<QStringList, QString> sshTerminalArguments(const RemoteAgent &agen
 QString opencodeConfig(const QString &agent, const QByteArray &folder, const std::optional<MireloToolsEndpoint> &tools,
                        const QList<QByteArray> &writable);
 
+// The same for a tab that no one watches, whose server runs in an empty folder of Mirelo's own:
+// outside it the agent reaches only `worktrees`, which it may read and change, or with none the
+// session's `folder`, which it may read.
+QString opencodeUnattendedConfig(const QString &agent, const QByteArray &folder,
+                                 const std::optional<MireloToolsEndpoint> &tools, const QList<QByteArray> &worktrees);
+
+// What tells such an agent where its ticket's work is.
+QString opencodeFolderNote(const QByteArray &folder, const QList<QByteArray> &worktrees);
+
 // The settings of a ticket's Codex thread: its folder, no approvals asked, a read-only sandbox and
 // Mirelo's server approved up front. The thread never asks for a sandbox that writes: Codex's
 // app-server takes that as the answer to its trust question and records the folder as trusted in

@@ -26,14 +26,6 @@ using Outcome = Automation::Run::Outcome;
 
 namespace {
 
-// opencode's server loads the plugins of a worktree's `.opencode` folder on its first turn whatever
-// it is told (measured on 1.19.5 with OPENCODE_DISABLE_PROJECT_CONFIG and OPENCODE_PURE), so no run
-// that no one watches may start it there.
-bool worksUnattended(AgentKind kind)
-{
-    return kind != AgentKind::opencode;
-}
-
 QString busyText(const QString &key)
 {
     return QStringLiteral("A chain or a step of %1 ran when the automation came to it.").arg(key);
@@ -310,7 +302,7 @@ QCoro::Task<AutomationRunner::Tab> AutomationRunner::session(TicketRef ref, Auto
             agent = TicketAgent::of(*automation.agent);
         } else {
             for (const AgentKind kind : agents.installedKinds()) {
-                if (kind != AgentKind::hermes && kind != AgentKind::droid && worksUnattended(kind)) {
+                if (kind != AgentKind::hermes && kind != AgentKind::droid) {
                     agent = TicketAgent::of(kind);
                     break;
                 }
@@ -320,8 +312,6 @@ QCoro::Task<AutomationRunner::Tab> AutomationRunner::session(TicketRef ref, Auto
         }
         if (!agent)
             co_return Tab{nullptr, noAgentText};
-        if (agent->local && !worksUnattended(*agent->local))
-            co_return Tab{nullptr, opencodeUnattendedText};
         if (agent->local && !agents.installedKinds().contains(*agent->local))
             co_return Tab{nullptr, QStringLiteral("%1 is not installed on this computer.").arg(agentKindDisplayName(*agent->local))};
 
@@ -353,8 +343,6 @@ QCoro::Task<AutomationRunner::Tab> AutomationRunner::session(TicketRef ref, Auto
             tab = *created;
         }
     }
-    if (!tab->remote() && !worksUnattended(tab->kind()))
-        co_return Tab{nullptr, opencodeUnattendedText};
     if (tab->remote() || !agentKindHasServer(tab->kind()))
         co_return Tab{nullptr, tab->agentName() + QStringLiteral(" runs in a terminal, so Mirelo cannot see when a step ends.")};
     co_return Tab{tab, {}};

@@ -55,9 +55,6 @@ public:
     static inline const QString noAgentText = QStringLiteral("Mirelo finds no agent on this computer for a ticket session.");
     static inline const QString stoppedText = QStringLiteral("The automation stopped before the chain started.");
     static inline const QString remoteGoneText = QStringLiteral("The remote agent of the automation was removed.");
-    static inline const QString opencodeUnattendedText =
-        QStringLiteral("opencode cannot work a ticket unattended: Mirelo cannot keep it from starting the plugins that "
-                       "a repository names.");
 
     struct Stores
     {

@@ -160,8 +160,7 @@ QList<AgentKind> offeredAgents(const QList<AgentKind> &installed)
 {
     QList<AgentKind> offered;
     std::ranges::copy_if(installed, std::back_inserter(offered), [](AgentKind kind) {
-        // opencode's server cannot be kept from a repository's plugins in a run that no one watches.
-        return kind == AgentKind::claude || kind == AgentKind::codex;
+        return kind == AgentKind::claude || kind == AgentKind::codex || kind == AgentKind::opencode;
     });
     return offered;
 }

@@ -120,6 +120,7 @@ TEST(ProjectFilesInTicketTabs, StartOnlyWhatThePersonTrustsAndNothingUnattended)
         {"Codex, unattended in a folder the person trusts", AgentKind::codex, true, "trusted", {}},
         {"Codex, unattended", AgentKind::codex, true, nullptr, {}},
         {"opencode, a person's tab", AgentKind::opencode, false, nullptr, {"opencode-mcp", "opencode-plugin"}},
+        {"opencode, unattended", AgentKind::opencode, true, nullptr, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +132,9 @@ TEST(ProjectFilesInTicketTabs, StartOnlyWhatThePersonTrustsAndNothingUnattended)
         std::optional<ModelToolCall> edit;
         if (c.kind == AgentKind::codex)
             edit = ModelToolCall{QStringLiteral("exec_command"), {{"cmd", "touch edited"}}};
+        // Served from a folder of its own, opencode reaches the worktree by its full path.
+        if (c.kind == AgentKind::opencode && c.unattended)
+            edit = ModelToolCall{QStringLiteral("write"), {{"filePath", edited}, {"content", "edited\n"}}};
         world.model.setScript(ModelScript{.text = QStringLiteral("Looked around."), .toolCall = edit, .failure = std::nullopt});
         const QString codexConfig = QDir(world.home()).filePath(QStringLiteral(".codex/config.toml"));
         if (c.codexTrust) {
@@ -162,7 +166,10 @@ TEST(ProjectFilesInTicketTabs, StartOnlyWhatThePersonTrustsAndNothingUnattended)
         EXPECT_EQ(repository.markers(), c.markers);
         if (edit) {
             EXPECT_TRUE(QFile::exists(edited));
+            // The edit is all that the run leaves in the repository.
+            EXPECT_EQ(repository.changes(), QStringLiteral("?? edited\n"));
         }
         EXPECT_EQ(readBytes(codexConfig), personsCodexConfig);
     }
 }
+

@@ -412,6 +412,32 @@ TEST(TicketAgentSettings, OpencodeMayEditOnlyBelowItsWorktrees)
     EXPECT_FALSE(readOnly.contains("mcp"));
 }
 
+// Served from an empty folder, opencode reaches outside it only the worktrees, which it may change, or
+// with none the session's folder, which it may read; a person's tab keeps opencode's own question.
+TEST(TicketAgentSettings, UnattendedOpencodeReachesOnlyTheFoldersOfItsTicket)
+{
+    const auto permission = [](const QString &config) {
+        return QJsonDocument::fromJson(config.toUtf8()).object()["permission"].toObject();
+    };
+    const QJsonObject working = permission(TicketAgentSettings::opencodeUnattendedConfig(
+        "a", "/Users/me/code", std::nullopt, {"/Users/me/code/worktrees/api-ABC-12/", "/elsewhere/web"}));
+    EXPECT_EQ(working["external_directory"].toObject(),
+              (QJsonObject{{"*", "deny"}, {"/Users/me/code/worktrees/api-ABC-12/*", "allow"}, {"/elsewhere/web/*", "allow"}}));
+    EXPECT_EQ(working["edit"].toObject(), (QJsonObject{{"*", "deny"},
+                                                       {"Users/me/code/worktrees/api-ABC-12/**", "allow"},
+                                                       {"elsewhere/web/**", "allow"}}));
+    EXPECT_EQ(working["bash"], QStringLiteral("ask"));
+    const QJsonObject reading = permission(TicketAgentSettings::opencodeUnattendedConfig("a", "/Users/me/code", std::nullopt, {}));
+    EXPECT_EQ(reading["external_directory"].toObject(), (QJsonObject{{"*", "deny"}, {"/Users/me/code/*", "allow"}}));
+    EXPECT_FALSE(reading.contains("edit"));
+    EXPECT_FALSE(permission(TicketAgentSettings::opencodeConfig("a", "/Users/me/code", std::nullopt, {"/Users/me/code/w"}))
+                     .contains("external_directory"));
+    EXPECT_EQ(TicketAgentSettings::opencodeFolderNote("/Users/me/code", {"/Users/me/code/worktrees/api-ABC-12", "/elsewhere/web"}),
+              QStringLiteral("Your own folder is an empty one. The ticket's work is in /Users/me/code/worktrees/api-ABC-12, "
+                             "/elsewhere/web: read and change the files there by their absolute paths, and run commands "
+                             "there (give the folder as the command's working directory)."));
+}
+
 TEST(TicketAgentSettings, CodexApprovesOnlyMirelosServerAndWritesOnlyInTheWorktrees)
 {
     const MireloToolsEndpoint tools{.url = QUrl("http://127.0.0.1:4711/mcp/s1"), .token = "5ecret70ken"};

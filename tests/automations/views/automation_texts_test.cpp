@@ -147,7 +147,7 @@ TEST(AutomationTexts, OnlyALinkedConnectedJiraSiteIsReadable)
 TEST(AutomationTexts, TheSheetOffersTheServerAgentsInTheStoresOrderAndNamesTheDefault)
 {
     EXPECT_EQ(offeredAgents({AgentKind::codex, AgentKind::opencode, AgentKind::gemini, AgentKind::claude, AgentKind::droid}),
-              (QList<AgentKind>{AgentKind::codex, AgentKind::claude}));
+              (QList<AgentKind>{AgentKind::codex, AgentKind::opencode, AgentKind::claude}));
     EXPECT_EQ(agentNote(std::nullopt), QStringLiteral("A ticket session that runs already keeps its own agent."));
     EXPECT_EQ(agentNote(QStringLiteral("Codex")),
               QStringLiteral("Default is Codex, the agent that a new ticket session starts on. A ticket session that runs "
