@@ -360,6 +360,9 @@ const QFontMetricsF &KnowledgeTextLayout::metricsOf(unsigned styles)
 
 bool KnowledgeTextLayout::gatherByCharacter()
 {
+    // A shaped font kerns its pairs: its lines end elsewhere than the advances reach.
+    if (!(m_font.styleStrategy() & QFont::PreferNoShaping))
+        return false;
     constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis;
     const QString shown = m_layout.text();
     const QList<Markdown::Span> &spans = m_text.spans;

@@ -114,7 +114,8 @@ private:
     // Gathers them from the glyph and the advance of each character in its style's font, without
     // asking the layout for any run's glyphs or places; false when a character is one that may take
     // another glyph where it stands (outside the scripts that read without shaping, or missing from
-    // its font), or a line ends elsewhere than its characters' advances reach (kerned text).
+    // its font), or the text's font is shaped, or a line ends elsewhere than its characters'
+    // advances reach (kerned text).
     bool gatherByCharacter();
     const QFontMetricsF &metricsOf(unsigned styles);
     // The line at `y`, the last one below the text and the first one above it; invalid without lines.
