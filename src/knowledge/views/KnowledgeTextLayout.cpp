@@ -16,6 +16,20 @@
 
 using Markdown = KnowledgeMarkdown;
 
+namespace {
+
+// The font of inline code in a text of `font`: the interface's mono face, shaped only when the
+// text is. The mono faces substitute no glyphs, so skipping their shaping changes no glyph.
+QFont codeFont(const QFont &font)
+{
+    QFont code = MireloFont::mono(12.5);
+    if (font.styleStrategy() & QFont::PreferNoShaping)
+        code.setStyleStrategy(QFont::StyleStrategy(code.styleStrategy() | QFont::PreferNoShaping));
+    return code;
+}
+
+} // namespace
+
 KnowledgeTextLayout::KnowledgeTextLayout(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight,
                                          Qt::Alignment alignment)
     : m_text(std::move(text))
@@ -123,6 +137,7 @@ void KnowledgeTextLayout::setFormats()
     // such style are one range.
     constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis | Markdown::strikethrough;
     QList<QTextLayout::FormatRange> ranges;
+    const QFont code = codeFont(m_font);
     unsigned previous = Markdown::plainStyle;
     m_links = false;
     for (auto span = m_text.spanAt(m_laidFrom); span != m_text.spans.cend() && span->start < m_laidTo; ++span) {
@@ -141,7 +156,7 @@ void KnowledgeTextLayout::setFormats()
         previous = styles;
         QTextCharFormat format;
         if (styles & Markdown::code) {
-            format.setFont(MireloFont::mono(12.5), QTextCharFormat::FontPropertiesAll);
+            format.setFont(code, QTextCharFormat::FontPropertiesAll);
             format.setBackground(m_strip);
         }
         if (styles & Markdown::strong)
@@ -294,7 +309,7 @@ struct LinkExtent {
 // The font a run of these styles is drawn in, over the text's own.
 QFont styledFont(const QFont &font, unsigned styles)
 {
-    QFont styled = styles & Markdown::code ? MireloFont::mono(12.5) : font;
+    QFont styled = styles & Markdown::code ? codeFont(font) : font;
     if (styles & Markdown::strong)
         styled.setWeight(QFont::DemiBold);
     if (styles & Markdown::emphasis)

@@ -489,16 +489,21 @@ TEST(KnowledgeMarkdownView, TextOfManyStyledRunsIsDrawnWhereTheLayoutPlacesItInA
     QString words;
     QString spaced;
     QString greek;
+    QString code;
     for (int letter = 0; letter < 600; ++letter) {
         letters += letter % 2 ? QStringLiteral("*b*") : QStringLiteral("**a**");
         words += letter % 3 == 0 ? QStringLiteral("**Wave** ") : letter % 3 == 1 ? QStringLiteral("*To* ") : QStringLiteral("AV, ");
         spaced += letter % 2 ? QStringLiteral("*é* ") : QStringLiteral("**ß**");
         greek += letter % 2 ? QStringLiteral("*α*") : QStringLiteral("**β** ");
+        code += letter % 2 ? QStringLiteral("b") : QStringLiteral("`a`");
     }
+    // Inline code's ground is drawn a line high, as under a link, where the layout fills its run's box.
     const struct {
         const char *name;
         QString text;
-    } cases[] = {{"letters", letters}, {"words", words}, {"accented", spaced}, {"greek", greek}};
+        bool asTheLayoutDraws;
+    } cases[] = {{"letters", letters, true}, {"words", words, true}, {"accented", spaced, true}, {"greek", greek, true},
+                 {"code", code, false}};
     QFont font = MireloFont::ui(14);
     font.setStyleStrategy(QFont::PreferNoShaping);
     constexpr int width = 377;
@@ -518,6 +523,8 @@ TEST(KnowledgeMarkdownView, TextOfManyStyledRunsIsDrawnWhereTheLayoutPlacesItInA
         EXPECT_GT(counter.calls(), 0) << c.name;
         EXPECT_LT(counter.calls(), lines) << c.name;
 
+        if (!c.asTheLayoutDraws)
+            continue;
         // The same pixels as the layout draws itself, as it does under a selection.
         const auto drawn = [&](const QList<QTextLayout::FormatRange> &selections) {
             QImage picture(size, QImage::Format_ARGB32_Premultiplied);
