@@ -294,7 +294,7 @@ QString repeatedTo8MB(const QString &piece)
 }
 
 // A paragraph of 11,980 letters, strong and emphasised by turns; one of 5,900 one-letter links; one of
-// 2,000 links of a few words.
+// 2,000 links of a few words; and the shapes below it.
 QString styledLetters()
 {
     QString text;
@@ -308,6 +308,35 @@ QString letterLinks()
     QString text;
     for (int link = 0; link < 5'900; ++link)
         text += QStringLiteral("[%1](https://example.com/%2)").arg(QChar(u'a' + link % 26)).arg(link);
+    return text;
+}
+
+// Letters in inline code by turns with plain ones; one-letter wiki links with an alias each; words of
+// every style and link by turns.
+QString codeLetters()
+{
+    QString text;
+    for (int letter = 0; letter < 11'980; ++letter)
+        text += letter % 2 ? QStringLiteral("b") : QStringLiteral("`a`");
+    return text;
+}
+
+QString aliasedWikiLinks()
+{
+    QString text;
+    for (int link = 0; link < 5'900; ++link)
+        text += QStringLiteral("[[Note %1|%2]]").arg(link).arg(QChar(u'a' + link % 26));
+    return text;
+}
+
+QString mixedWords()
+{
+    const QString words[] = {QStringLiteral("**bold**"), QStringLiteral("*slanted*"), QStringLiteral("`code`"),
+                             QStringLiteral("~~gone~~"), QStringLiteral("[link](https://example.com/l)"),
+                             QStringLiteral("[[Note|alias]]"), QStringLiteral("plain")};
+    QString text;
+    for (int word = 0; word < 6'000; ++word)
+        text += words[word % std::size(words)] + QLatin1Char(' ');
     return text;
 }
 
@@ -614,6 +643,9 @@ BENCHMARK_CAPTURE(Shape, Headings8MB, [] { return repeatedTo8MB(QStringLiteral("
 BENCHMARK_CAPTURE(Shape, StyledLetters11980, styledLetters)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, LetterLinks5900, letterLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, WordLinks2000, wordLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, CodeLetters11980, codeLetters)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, AliasedWikiLinks5900, aliasedWikiLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, MixedWords6000, mixedWords)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, CodeLine1M, longCodeLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -3,15 +3,32 @@
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
 using Markdown = KnowledgeMarkdown;
+
+namespace {
+
+// The font of inline code in a text of `font`: the interface's mono face, shaped only when the
+// text is. The mono faces substitute no glyphs, so skipping their shaping changes no glyph.
+QFont codeFont(const QFont &font)
+{
+    QFont code = MireloFont::mono(12.5);
+    if (font.styleStrategy() & QFont::PreferNoShaping)
+        code.setStyleStrategy(QFont::StyleStrategy(code.styleStrategy() | QFont::PreferNoShaping));
+    return code;
+}
+
+} // namespace
 
 KnowledgeTextLayout::KnowledgeTextLayout(KnowledgeMarkdown::StyledText text, QFont font, qreal lineHeight,
                                          Qt::Alignment alignment)
@@ -120,6 +137,7 @@ void KnowledgeTextLayout::setFormats()
     // such style are one range.
     constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis | Markdown::strikethrough;
     QList<QTextLayout::FormatRange> ranges;
+    const QFont code = codeFont(m_font);
     unsigned previous = Markdown::plainStyle;
     m_links = false;
     for (auto span = m_text.spanAt(m_laidFrom); span != m_text.spans.cend() && span->start < m_laidTo; ++span) {
@@ -138,7 +156,7 @@ void KnowledgeTextLayout::setFormats()
         previous = styles;
         QTextCharFormat format;
         if (styles & Markdown::code) {
-            format.setFont(MireloFont::mono(12.5), QTextCharFormat::FontPropertiesAll);
+            format.setFont(code, QTextCharFormat::FontPropertiesAll);
             format.setBackground(m_strip);
         }
         if (styles & Markdown::strong)
@@ -149,6 +167,7 @@ void KnowledgeTextLayout::setFormats()
             format.setFontStrikeOut(true);
         ranges.append({start, length, format});
     }
+    m_runs = ranges.size();
     m_layout.setFormats(ranges);
 }
 
@@ -238,14 +257,14 @@ void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const Q
                                const QList<QTextLayout::FormatRange> &selections)
 {
     layOut(width);
-    if (!m_links || !selections.isEmpty()) {
-        // Text of one colour, or a selection drawn in its own format: the layout draws them as
-        // they are, inline code on its ground.
+    if ((!m_links && m_runs <= m_layout.lineCount()) || !selections.isEmpty()) {
+        // Text of one colour in a few runs, or a selection drawn in its own format: the layout draws
+        // them as they are, inline code on its ground.
         painter.setPen(m_ink);
         m_layout.draw(&painter, at, selections, clip);
         return;
     }
-    if (m_bands.empty())
+    if (m_bands.empty() && !gatherByCharacter())
         gather();
     for (const Band &band : m_bands) {
         if (!clip.isNull() && (at.y() + band.bottom < clip.top() || at.y() + band.top > clip.bottom()))
@@ -287,7 +306,191 @@ struct LinkExtent {
     qreal right = 0;
 };
 
+// The font a run of these styles is drawn in, over the text's own.
+QFont styledFont(const QFont &font, unsigned styles)
+{
+    QFont styled = styles & Markdown::code ? codeFont(font) : font;
+    if (styles & Markdown::strong)
+        styled.setWeight(QFont::DemiBold);
+    if (styles & Markdown::emphasis)
+        styled.setItalic(true);
+    return styled;
+}
+
+// The characters drawn one glyph each, placed by their advances alone in a font that is not kerned:
+// those of the Latin, Latin-1 and Latin Extended blocks, short of the soft hyphen, which takes a
+// glyph only where a line breaks.
+constexpr char16_t firstPlain = 0x20;
+constexpr char16_t endOfPlain = 0x300;
+constexpr char16_t softHyphen = 0xAD;
+
+// The glyph and the advance of each such character in one font.
+struct Face {
+    QRawFont font;
+    std::array<quint32, endOfPlain - firstPlain> glyphs{};
+    std::array<qreal, endOfPlain - firstPlain> advances{};
+};
+
+// The faces of the fonts asked for, by the font's key: a page draws its texts in a few fonts, and
+// only the main thread draws. They go before the application does, with the fonts they hold.
+QHash<QString, std::shared_ptr<const Face>> &faces()
+{
+    static QHash<QString, std::shared_ptr<const Face>> cache;
+    return cache;
+}
+
+const Face &faceOf(const QFont &font)
+{
+    [[maybe_unused]] static const bool forgotten = (qAddPostRoutine([] { faces().clear(); }), true);
+    QHash<QString, std::shared_ptr<const Face>> &known = faces();
+    const QString key = font.key();
+    if (const auto found = known.constFind(key); found != known.cend())
+        return **found;
+    auto face = std::make_shared<Face>();
+    face->font = QRawFont::fromFont(font);
+    std::array<QChar, endOfPlain - firstPlain> characters;
+    for (size_t i = 0; i < characters.size(); ++i)
+        characters[i] = QChar(char16_t(firstPlain + i));
+    int count = int(characters.size());
+    std::array<QPointF, endOfPlain - firstPlain> advances;
+    if (face->font.isValid() && face->font.glyphIndexesForChars(characters.data(), count, face->glyphs.data(), &count)
+        && count == int(characters.size()) && face->font.advancesForGlyphIndexes(face->glyphs.data(), advances.data(), count)) {
+        for (size_t i = 0; i < advances.size(); ++i)
+            face->advances[i] = advances[i].x();
+    } else {
+        face->glyphs.fill(0);
+    }
+    return **known.insert(key, std::move(face));
+}
+
 } // namespace
+
+const QFontMetricsF &KnowledgeTextLayout::metricsOf(unsigned styles)
+{
+    auto found = m_metrics.find(styles);
+    if (found == m_metrics.end())
+        found = m_metrics.insert(styles, QFontMetricsF(styledFont(m_font, styles)));
+    return *found;
+}
+
+bool KnowledgeTextLayout::gatherByCharacter()
+{
+    // A shaped font kerns its pairs: its lines end elsewhere than the advances reach.
+    if (!(m_font.styleStrategy() & QFont::PreferNoShaping))
+        return false;
+    constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis;
+    const QString shown = m_layout.text();
+    const QList<Markdown::Span> &spans = m_text.spans;
+    const qsizetype offset = m_laidFrom;
+    QHash<unsigned, const Face *> faces;
+    const auto faceFor = [&](unsigned styles) {
+        auto found = faces.find(styles);
+        if (found == faces.end())
+            found = faces.insert(styles, &faceOf(styledFont(m_font, styles)));
+        return *found;
+    };
+    std::vector<Band> bands;
+    const int lines = m_layout.lineCount();
+    qsizetype span = m_text.spanAt(offset) - spans.begin();
+    // Where each character of a line starts, and where the last one ends.
+    std::vector<qreal> lefts;
+    for (int first = 0; first < lines; first += bandLines) {
+        const int end = std::min(lines, first + bandLines);
+        Band band;
+        band.top = m_tops[size_t(first)];
+        band.bottom = end < lines ? m_tops[size_t(end)] : m_height;
+        std::vector<Stretch> stretches;
+        for (int index = first; index < end; ++index) {
+            const QTextLine line = m_layout.lineAt(index);
+            const int lineStart = line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            int inkEnd = lineEnd;
+            while (inkEnd > lineStart && shown.at(inkEnd - 1).isSpace())
+                --inkEnd;
+            const qreal baseline = line.y() + line.ascent();
+            while (span < spans.size() && spans[span].start + spans[span].length - offset <= lineStart)
+                ++span;
+            // The glyphs, each in its run's font and colour, placed one after another.
+            lefts.clear();
+            qreal x = line.cursorToX(lineStart);
+            qsizetype styled = span;
+            for (int at = lineStart; at < inkEnd; ++at) {
+                while (styled < spans.size() && spans[styled].start + spans[styled].length - offset <= at)
+                    ++styled;
+                const bool inSpan = styled < spans.size() && spans[styled].start - offset <= at;
+                const unsigned styles = inSpan ? spans[styled].styles & glyphStyles : Markdown::plainStyle;
+                const bool link = inSpan && !spans[styled].link.isEmpty();
+                const char16_t character = shown.at(at).unicode();
+                if (character < firstPlain || character >= endOfPlain || character == softHyphen)
+                    return false;
+                const Face &face = *faceFor(styles);
+                const quint32 glyph = face.glyphs[character - firstPlain];
+                if (glyph == 0)
+                    return false;
+                lefts.push_back(x);
+                if (character != u' ') {
+                    const int tile = int(std::floor(x / stretchWidth));
+                    auto same = std::find_if(stretches.begin(), stretches.end(), [&](const Stretch &stretch) {
+                        return stretch.tile == tile && stretch.link == link && stretch.font == face.font;
+                    });
+                    if (same == stretches.end())
+                        same = stretches.insert(stretches.end(), Stretch{face.font, link, tile, {}, {}});
+                    same->indexes.append(glyph);
+                    same->positions.append(QPointF(x, baseline));
+                }
+                x += face.advances[character - firstPlain];
+            }
+            lefts.push_back(x);
+            // The layout placed the line's characters where their advances put them, or it kerned them.
+            if (std::abs(x - line.cursorToX(inkEnd)) > 0.01)
+                return false;
+            // Code grounds, link underlines and strike-throughs.
+            for (qsizetype s = span; s < spans.size() && spans[s].start - offset < inkEnd; ++s) {
+                const Markdown::Span &run = spans[s];
+                const bool link = !run.link.isEmpty();
+                const bool struck = run.styles & Markdown::strikethrough;
+                const bool code = run.styles & Markdown::code;
+                if (!link && !struck && !code)
+                    continue;
+                const qsizetype from = std::max<qsizetype>(run.start - offset, lineStart);
+                const qsizetype to = std::min<qsizetype>(run.start + run.length - offset, inkEnd);
+                if (to <= from)
+                    continue;
+                const qreal left = lefts[size_t(from - lineStart)];
+                const qreal right = lefts[size_t(to - lineStart)];
+                if (code)
+                    band.grounds.emplace_back(QRectF(left, line.y(), right - left, line.height()), m_strip);
+                const QFontMetricsF &font = metricsOf(run.styles);
+                const qreal thickness = std::max<qreal>(1, font.lineWidth());
+                const QColor &ink = link ? m_accent : m_ink;
+                if (link) {
+                    // Under the baseline, as the painter draws an underlined font.
+                    qreal below = std::ceil(font.underlinePos()) + 0.5;
+                    if (font.underlinePos() <= font.descent())
+                        below = std::min(below, font.descent() - 0.5);
+                    band.strokes.emplace_back(QRectF(left, baseline + below - thickness / 2, right - left, thickness), ink);
+                }
+                if (struck)
+                    band.strokes.emplace_back(
+                        QRectF(left, baseline - font.strikeOutPos() - thickness / 2, right - left, thickness), ink);
+            }
+        }
+        for (Stretch &stretch : stretches) {
+            Glyphs glyphs;
+            glyphs.run.setRawFont(stretch.font);
+            glyphs.run.setGlyphIndexes(stretch.indexes);
+            glyphs.run.setPositions(stretch.positions);
+            glyphs.colour = stretch.link ? m_accent : m_ink;
+            const qreal reach = 4 * stretch.font.pixelSize();
+            glyphs.left = stretch.tile * stretchWidth - reach;
+            glyphs.right = (stretch.tile + 1) * stretchWidth + reach;
+            band.glyphs.push_back(std::move(glyphs));
+        }
+        bands.push_back(std::move(band));
+    }
+    m_bands = std::move(bands);
+    return true;
+}
 
 void KnowledgeTextLayout::gather()
 {
@@ -295,20 +498,6 @@ void KnowledgeTextLayout::gather()
     // The spans are counted from the start of the whole text, the lines from that of the layout.
     const QList<Markdown::Span> &spans = m_text.spans;
     const qsizetype offset = m_laidFrom;
-    // The metrics of each font a decorated run is drawn in, by its styles, kept for the next widths.
-    QHash<unsigned, QFontMetricsF> &metrics = m_metrics;
-    const auto metricsOf = [&](unsigned styles) -> const QFontMetricsF & {
-        auto found = metrics.find(styles);
-        if (found == metrics.end()) {
-            QFont font = styles & Markdown::code ? MireloFont::mono(12.5) : m_font;
-            if (styles & Markdown::strong)
-                font.setWeight(QFont::DemiBold);
-            if (styles & Markdown::emphasis)
-                font.setItalic(true);
-            found = metrics.insert(styles, QFontMetricsF(font));
-        }
-        return *found;
-    };
     const int lines = m_layout.lineCount();
     const QString shown = m_layout.text();
     qsizetype span = m_text.spanAt(offset) - spans.begin();

@@ -4,7 +4,8 @@
 // call, so that building a text of many links costs as much as its length. Links change no glyph:
 // they stay out of the layout, whose every format boundary would cut the text into one more run to
 // shape and draw. A text with links is drawn from its glyphs, gathered once per width by colour,
-// with the links' underlines drawn as lines.
+// with the links' underlines drawn as lines. A text of many runs of other styles is drawn so too:
+// the layout draws, as it lays out, run by run, and looks the font of each run up again for it.
 //
 // A long paragraph is drawn in pieces that make one flow of lines: each piece lays out the lines
 // that start in its stretch of the text, from where the lines of the piece above ended, so that a
@@ -110,6 +111,13 @@ private:
     void layOut(int width);
     // Gathers the bands of the lines laid out now.
     void gather();
+    // Gathers them from the glyph and the advance of each character in its style's font, without
+    // asking the layout for any run's glyphs or places; false when a character is one that may take
+    // another glyph where it stands (outside the scripts that read without shaping, or missing from
+    // its font), or the text's font is shaped, or a line ends elsewhere than its characters'
+    // advances reach (kerned text).
+    bool gatherByCharacter();
+    const QFontMetricsF &metricsOf(unsigned styles);
     // The line at `y`, the last one below the text and the first one above it; invalid without lines.
     QTextLine lineAt(qreal y) const;
     QString linkOf(int position) const;
@@ -136,8 +144,10 @@ private:
     QColor m_ink;
     QColor m_accent;
     QColor m_strip;
-    // Whether any span is a link: only then are the glyphs gathered to colour the links' own.
+    // Whether any span is a link: then the glyphs are gathered to colour the links' own. The format
+    // ranges the layout holds: many of them make it gather the glyphs too.
     bool m_links = false;
+    qsizetype m_runs = 0;
     // What the lines draw; empty until the first draw at this width.
     std::vector<Band> m_bands;
     // The metrics of the fonts of the styles its decorated runs take, once asked for.

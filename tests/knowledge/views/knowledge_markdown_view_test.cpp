@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -425,6 +427,120 @@ TEST(KnowledgeMarkdownView, LinksAreDrawnUnderlinedInTheAccentAndTheRestInInkInE
         EXPECT_LT(longestRun(picture, plainStart, picture.width(), chrome.ink), 40) << int(scheme);
     }
     ThemeChoice::shared().setSystemScheme(before);
+}
+
+// A paint device that draws nothing and counts the runs of glyphs it is asked to draw.
+class GlyphCallCounter : public QPaintDevice
+{
+public:
+    explicit GlyphCallCounter(QSize size)
+        : m_size(size)
+    {
+    }
+    int calls() const { return m_engine.calls; }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &) override { ++calls; }
+        Type type() const override { return User; }
+        int calls = 0;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+TEST(KnowledgeMarkdownView, TextOfManyStyledRunsIsDrawnWhereTheLayoutPlacesItInAFewRunsOfGlyphs)
+{
+    // Drawn run by run, a paragraph of one-letter runs paints a run of glyphs for each letter, and
+    // looks the letter's font up again for it.
+    QString letters;
+    QString words;
+    QString spaced;
+    QString greek;
+    QString code;
+    for (int letter = 0; letter < 600; ++letter) {
+        letters += letter % 2 ? QStringLiteral("*b*") : QStringLiteral("**a**");
+        words += letter % 3 == 0 ? QStringLiteral("**Wave** ") : letter % 3 == 1 ? QStringLiteral("*To* ") : QStringLiteral("AV, ");
+        spaced += letter % 2 ? QStringLiteral("*é* ") : QStringLiteral("**ß**");
+        greek += letter % 2 ? QStringLiteral("*α*") : QStringLiteral("**β** ");
+        code += letter % 2 ? QStringLiteral("b") : QStringLiteral("`a`");
+    }
+    // Inline code's ground is drawn a line high, as under a link, where the layout fills its run's box.
+    const struct {
+        const char *name;
+        QString text;
+        bool asTheLayoutDraws;
+    } cases[] = {{"letters", letters, true}, {"words", words, true}, {"accented", spaced, true}, {"greek", greek, true},
+                 {"code", code, false}};
+    QFont font = MireloFont::ui(14);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    constexpr int width = 377;
+    for (const auto &c : cases) {
+        const KnowledgeMarkdown markdown = parsed(c.text.toUtf8().constData());
+        ASSERT_EQ(markdown.blocks.size(), 1) << c.name;
+        KnowledgeTextLayout layout(markdown.blocks[0].content.segments.first().text, font, 22, Qt::AlignLeft);
+        const int lines = int(layout.lines(width).size());
+        const QSize size(width, layout.heightForWidth(width));
+        ASSERT_GT(layout.formats().size(), 5 * lines) << c.name;
+
+        GlyphCallCounter counter(size);
+        {
+            QPainter painter(&counter);
+            layout.draw(painter, QPointF(0, 0), width, QRectF());
+        }
+        EXPECT_GT(counter.calls(), 0) << c.name;
+        EXPECT_LT(counter.calls(), lines) << c.name;
+
+        if (!c.asTheLayoutDraws)
+            continue;
+        // The same pixels as the layout draws itself, as it does under a selection.
+        const auto drawn = [&](const QList<QTextLayout::FormatRange> &selections) {
+            QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::white);
+            QPainter painter(&picture);
+            layout.draw(painter, QPointF(0, 0), width, QRectF(), selections);
+            return picture;
+        };
+        const QImage own = drawn({});
+        const QImage itself = drawn({QTextLayout::FormatRange{0, 0, QTextCharFormat()}});
+        int differ = 0;
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                differ += qGray(own.pixel(x, y)) != qGray(itself.pixel(x, y)) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << c.name;
+    }
 }
 
 TEST(KnowledgeMarkdownView, AWrappedLinkIsUnderlinedUnderItsWordsAndNotUnderTheSpacesWhereItBreaks)
