@@ -451,7 +451,7 @@ QWidget *RepositoryView::pullRequestRow(const v1::PullRequest &pullRequest)
     const v1::Review *found = review == m_reviews.cend() ? nullptr : &*review;
     auto *status = new ThemedLabel(QStringLiteral("@%1 \u00B7 %2")
                                        .arg(QString::fromStdString(pullRequest.author()), RepositoryTexts::reviewStatus(found)),
-                                   MireloFont::ui(12), &ChromeColors<QColor>::muted, false);
+                                   MireloFont::ui(12), &ChromeColors<QColor>::muted, true);
     status->setObjectName(QStringLiteral("pullRequestStatus"));
     texts->addWidget(status);
     line->addLayout(texts, 1);

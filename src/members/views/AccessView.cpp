@@ -717,13 +717,14 @@ QWidget *AccessView::header()
         }
         controls->addWidget(group);
     }
-    controls->addStretch();
     const auto [line, tooltip] = AccessTexts::statusLine(m_members.access(), m_members.account().now());
-    auto *status = plainThemedLabel(line, MireloFont::ui(12), &ChromeColors<QColor>::muted);
+    // The line wraps before the controls beside it give way.
+    auto *status = plainThemedLabel(line, MireloFont::ui(12), &ChromeColors<QColor>::muted, true);
     status->setObjectName(QStringLiteral("accessStatus"));
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (tooltip)
         status->setToolTip(*tooltip);
-    controls->addWidget(status);
+    controls->addWidget(status, 1);
     if (m_checking)
         controls->addWidget(new BusySpinner);
     auto *check = new StyledButton(QStringLiteral("Check Now"), ButtonKind::secondary, 26);
