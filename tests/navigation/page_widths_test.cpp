@@ -466,19 +466,16 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
             return found && found->isVisibleTo(page) && !isLoading(page);
         };
     };
-    // The access page's detail table keeps its fixed columns in a narrow pane and is not yet checked for
-    // overlaps at twice the scale.
     const struct
     {
         const char *name;
         SidebarItem item;
         const char *awaited;
         const char *pressed = nullptr;
-        bool laidOutApart = true;
     } cases[] = {
         {"members", I{I::Members{}}, "invitationRow"},
-        {"access by member", I{I::Access{}}, "checkNow", nullptr, false},
-        {"access by repository", I{I::Access{}}, "checkNow", "byRepository", false},
+        {"access by member", I{I::Access{}}, "checkNow"},
+        {"access by repository", I{I::Access{}}, "checkNow", "byRepository"},
         {"a repository", I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}, "pullRequestRow"},
     };
     for (const auto &c : cases) {
@@ -499,9 +496,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         settleLayouts();
         EXPECT_EQ(cutControls(page), QStringList());
         EXPECT_EQ(cutLabels(page), QStringList());
-        if (c.laidOutApart || openingSize() == MainWindow::defaultSize) {
-            EXPECT_EQ(overlaps(page), QStringList());
-        }
+        EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(cutControls(root->working()->statusBar()), QStringList()) << "the crumbs";
         savePicture(root.get(), QStringLiteral("pages-in-use-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
     }

@@ -370,8 +370,9 @@ AccessView::AccessView(MembersStore &members, ConnectionsStore *connections, App
     , m_column(new QVBoxLayout(this))
     , m_tick(new TimetableTimer(std::chrono::seconds(60), this))
 {
+    // No least width of its own: the panes' columns ask for theirs, and a narrower page scrolls sideways
+    // rather than laying the detail's columns over each other.
     setObjectName(QStringLiteral("accessView"));
-    setMinimumWidth(600);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     for (const auto changed : {&MembersStore::workspaceChanged, &MembersStore::errorChanged, &MembersStore::accessChanged,
