@@ -451,9 +451,12 @@ QString TicketRows::toolTipAt(QPoint point) const
     if (point.x() >= cells[4].first)
         return QStringLiteral("Pin");
     const v1::Ticket &ticket = m_tickets[std::size_t(m_shown[std::size_t(row)])];
-    // A narrowed status or assignee shows its chip; the tooltip keeps the whole text.
-    if (point.x() >= cells[3].first)
-        return {};
+    // A narrowed status, assignee or time shows its start; the tooltip keeps the whole text.
+    if (point.x() >= cells[3].first) {
+        if (!ticket.has_updated_at())
+            return {};
+        return relativeTime(QDateTime::fromSecsSinceEpoch(ticket.updated_at().seconds(), QTimeZone::utc()), m_clock());
+    }
     if (point.x() >= cells[2].first)
         return (ticket.has_assignee() ? tableText(ticket.assignee().name()) : QStringLiteral("Unassigned")).toHtmlEscaped();
     if (point.x() >= cells[1].first)
@@ -582,7 +585,8 @@ TicketTable::TicketTable(WorkStore &work, WorkPinsStore &pins, QString connectio
     header->addWidget(m_status);
     header->addWidget(m_assigneeTitle);
     header->addWidget(m_updatedTitle);
-    header->addSpacing(TicketColumns::pin);
+    // A spacing takes no gap before it, as the rows' pin cell does.
+    header->addSpacing(TicketColumns::gap + TicketColumns::pin);
     placeHeader();
     m_column->addWidget(m_header);
     m_column->addWidget(m_rows);
@@ -694,10 +698,12 @@ void TicketTable::placeHeader()
     m_status->setFixedWidth(cells[1].second);
     for (const auto &[title, cell] : {std::pair{m_assigneeTitle, cells[2]}, std::pair{m_updatedTitle, cells[3]}}) {
         title->setFixedWidth(cell.second);
-        title->setText(cell.second >= QFontMetrics(title->font()).horizontalAdvance(title->accessibleName().toUpper())
-                           ? title->accessibleName().toUpper()
-                           : QString());
+        title->setText(title->accessibleName().toUpper());
+        if (title->sizeHint().width() > cell.second)
+            title->setText(QString());
     }
+    // At once, so that the titles never stand a turn over the columns' former places.
+    m_header->layout()->activate();
 }
 
 void TicketTable::paintEvent(QPaintEvent *)

@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace v1 = mirelo::v1;
 
 class JiraTicketListTest : public WorkFixture
@@ -497,6 +499,11 @@ TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfIts
         const qreal summaryStart = QFontMetricsF(MireloFont::ui(13, QFont::Medium)).horizontalAdvance(QStringLiteral("Slow search on t"));
         EXPECT_GE(cells[0].second, key + 8 + summaryStart) << "the title is " << cells[0].second << " of " << rows->width();
         EXPECT_GE(cells[2].second, 22) << "the assignee's initials";
+        // What a narrowed cell leaves out, its tooltip says whole.
+        const std::optional<QRect> row = rows->rowRect(QStringLiteral("ABC-2"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(rows->toolTipAt(QPoint(cells[1].first + 2, row->center().y())), QStringLiteral("In Progress"));
+        EXPECT_EQ(rows->toolTipAt(QPoint(cells[2].first + 2, row->center().y())), QStringLiteral("Ada Lovelace"));
         // The header's titles stand over their columns, and one too wide for its column makes way.
         const QWidget *header = list().table()->findChild<QWidget *>(QStringLiteral("ticketHeader"));
         ASSERT_NE(header, nullptr);
@@ -505,6 +512,7 @@ TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfIts
         QList<int> titlesAt;
         for (const QLabel *title : header->findChildren<QLabel *>())
             titlesAt.append(title->x());
+        std::ranges::sort(titlesAt);
         EXPECT_EQ(titlesAt, (QList<int>{TicketColumns::leading, cells[2].first, cells[3].first}));
         savePicture(page.get(), QStringLiteral("jira-list-preview-%1").arg(width));
     }
