@@ -431,6 +431,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
     connectionsWorld.connections = {FakeConnectionsWorld::connection(v1::PROVIDER_GITHUB, QStringLiteral("gh"))};
     v1::Repository billing = FakeConnectionsWorld::repository(v1::PROVIDER_GITHUB, QStringLiteral("r-1"), true);
     billing.set_full_name("acme/billing-service");
+    billing.set_url("https://github.com/acme/billing-service");
     connectionsWorld.repositories = {billing};
     const auto pullRequest = [](qint64 number, const char *title) {
         v1::PullRequest made;
@@ -472,10 +473,12 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         SidebarItem item;
         const char *awaited;
         const char *pressed = nullptr;
+        // The access page's panes ask for more than the area has at twice the scale, and scroll sideways.
+        bool fitsTheArea = true;
     } cases[] = {
         {"members", I{I::Members{}}, "invitationRow"},
-        {"access by member", I{I::Access{}}, "checkNow"},
-        {"access by repository", I{I::Access{}}, "checkNow", "byRepository"},
+        {"access by member", I{I::Access{}}, "checkNow", nullptr, false},
+        {"access by repository", I{I::Access{}}, "checkNow", "byRepository", false},
         {"a repository", I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}, "pullRequestRow"},
     };
     for (const auto &c : cases) {
@@ -493,10 +496,16 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         if (c.item == I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}) {
             ASSERT_TRUE(eventually([&] { return hasButton(page, u"Resume") && hasButton(page, u"Start Review…"); }));
         }
-        settleLayouts();
+        // A page rebuilt by a segment's press takes its least width a few turns later, once the area
+        // around it learnt of it: checked once it settled, so that one that never settles still fails.
+        (void)eventually([page] { return cutTexts(page).isEmpty() && overlaps(page).isEmpty(); });
         EXPECT_EQ(cutControls(page), QStringList());
         EXPECT_EQ(cutLabels(page), QStringList());
+        EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
+        if (c.fitsTheArea || openingSize() == MainWindow::defaultSize) {
+            EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
+        }
         EXPECT_EQ(cutControls(root->working()->statusBar()), QStringList()) << "the crumbs";
         savePicture(root.get(), QStringLiteral("pages-in-use-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
     }
