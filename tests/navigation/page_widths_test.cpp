@@ -175,6 +175,24 @@ QStringList overlaps(const QWidget *page)
     return found;
 }
 
+// The columns on `page` that scroll only up and down yet are wider than their view: what lies past the
+// view's right edge cannot be scrolled into sight.
+QStringList clippedColumns(const QWidget *page)
+{
+    QStringList clipped;
+    for (const QScrollArea *area : page->findChildren<QScrollArea *>()) {
+        const QWidget *column = area->widget();
+        if (!column || !area->isVisibleTo(page) || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            continue;
+        if (column->width() > area->viewport()->width())
+            clipped.append(QStringLiteral("%1 is %2 wide in a view %3 wide")
+                               .arg(area->objectName().isEmpty() ? QString::fromLatin1(column->metaObject()->className()) : area->objectName())
+                               .arg(column->width())
+                               .arg(area->viewport()->width()));
+    }
+    return clipped;
+}
+
 bool hasButton(const QWidget *page, QStringView title)
 {
     const QList<QAbstractButton *> buttons = page->findChildren<QAbstractButton *>();
@@ -407,7 +425,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
     web.addMember(acme, grace, QStringLiteral("admin"));
     web.addMember(acme, alan, QStringLiteral("member"));
     web.addInvitation({QStringLiteral("inv-1"), acme, QStringLiteral("marie.curie@example.com"), QStringLiteral("member"),
-                       QStringLiteral("2099-01-01T00:00:00Z"), {QStringLiteral("Ada Lovelace"), ada}});
+                       QDateTime::currentDateTimeUtc().addDays(4).toString(Qt::ISODateWithMs), {QStringLiteral("Ada Lovelace"), ada}});
     server.respond(Rpc::MemberService::ListMemberLinks, v1::ListMemberLinksResponse());
     v1::ListAccessResponse access;
     google::protobuf::Timestamp checked;
@@ -503,6 +521,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         EXPECT_EQ(cutLabels(page), QStringList());
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
+        EXPECT_EQ(clippedColumns(page), QStringList());
         if (c.fitsTheArea || openingSize() == MainWindow::defaultSize) {
             EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
         }
