@@ -14,7 +14,10 @@
 #include "navigation/UsageGauges.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+
+#include <vector>
 
 QStringList statusCrumbs(const std::optional<QString> &workspaceName, std::optional<SidebarArea> area,
                          const std::optional<PageTitle> &page)
@@ -133,6 +136,84 @@ QLabel *barText(const QString &text, ChromeRole colour, QFont::Weight weight = Q
     return new ThemedLabel(text, MireloFont::ui(12, weight), colour, false);
 }
 
+// The workspace's square and the crumbs after it. When the bar is narrow the earliest crumbs give way
+// first, each dropped whole with the "›" after it, so that the page's own title stays whole; the
+// trail's tooltip and name keep every crumb.
+class CrumbTrail : public QWidget
+{
+public:
+    CrumbTrail(QColor colour, const QStringList &texts)
+        : m_row(new QHBoxLayout(this))
+        , m_square(new WorkspaceSquare(colour))
+        , m_whole(texts.join(QStringLiteral(" › ")))
+    {
+        setObjectName(QStringLiteral("statusLocation"));
+        setAccessibleName(m_whole);
+        // The trail gives up room before the bar's buttons, down to the page's title alone, then to
+        // this least, where that title is shortened in its middle.
+        setMinimumWidth(120);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(spacing);
+        m_row->addWidget(m_square);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            QLabel *separator = i > 0 ? barText(QStringLiteral("›"), &ChromeColors<QColor>::faint) : nullptr;
+            if (separator)
+                m_row->addWidget(separator);
+            const bool last = i == texts.size() - 1;
+            auto *crumb = new ElidedLabel(texts[i], MireloFont::ui(12), last ? &ChromeColors<QColor>::ink : &ChromeColors<QColor>::muted,
+                                          Qt::ElideMiddle);
+            crumb->setObjectName(QStringLiteral("crumb"));
+            m_row->addWidget(crumb);
+            m_crumbs.push_back({separator, crumb});
+        }
+        m_row->addStretch(1);
+    }
+
+    // Every crumb, whichever show now, so that dropping one does not ask the bar for less.
+    QSize sizeHint() const override { return {widthFrom(0), QWidget::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        std::size_t first = 0;
+        while (first + 1 < m_crumbs.size() && widthFrom(first) > width())
+            ++first;
+        for (std::size_t i = 0; i < m_crumbs.size(); ++i) {
+            m_crumbs[i].crumb->setVisible(i >= first);
+            if (m_crumbs[i].separator)
+                m_crumbs[i].separator->setVisible(i > first);
+        }
+        setToolTip(first > 0 || widthFrom(first) > width() ? m_whole : QString());
+    }
+
+private:
+    static constexpr int spacing = 6;
+    struct Crumb
+    {
+        QLabel *separator;
+        ElidedLabel *crumb;
+    };
+
+    // The width of the square and the crumbs from `first` on, with the separators between them.
+    int widthFrom(std::size_t first) const
+    {
+        int width = m_square->width();
+        for (std::size_t i = first; i < m_crumbs.size(); ++i) {
+            if (i > first)
+                width += spacing + m_crumbs[i].separator->sizeHint().width();
+            width += spacing + m_crumbs[i].crumb->sizeHint().width();
+        }
+        return width;
+    }
+
+    QHBoxLayout *m_row;
+    QWidget *m_square;
+    std::vector<Crumb> m_crumbs;
+    QString m_whole;
+};
+
 } // namespace
 
 StatusBarView::StatusBarView(AccountStore &account, AppNavigation &navigation,
@@ -227,27 +308,7 @@ void StatusBarView::rebuild()
     row->setSpacing(14);
 
     const Account *account = m_account.account();
-    auto *location = new QWidget;
-    location->setObjectName(QStringLiteral("statusLocation"));
-    location->setMinimumWidth(120);
-    auto *where = new QHBoxLayout(location);
-    where->setContentsMargins(0, 0, 0, 0);
-    where->setSpacing(6);
-    where->addWidget(new WorkspaceSquare(workspaceColor(account ? account->workspaceID : std::nullopt)));
-    const QStringList crumbTexts = crumbs();
-    for (qsizetype i = 0; i < crumbTexts.size(); ++i) {
-        if (i > 0)
-            where->addWidget(barText(QStringLiteral("›"), &ChromeColors<QColor>::faint));
-        const bool last = i == crumbTexts.size() - 1;
-        auto *crumb = new ElidedLabel(crumbTexts[i], MireloFont::ui(12), last ? &ChromeColors<QColor>::ink
-                                                                            : &ChromeColors<QColor>::muted,
-                                      Qt::ElideMiddle);
-        crumb->setObjectName(QStringLiteral("crumb"));
-        where->addWidget(crumb);
-    }
-    where->addStretch(1);
-    // The crumbs give up room first when the window is narrow.
-    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto *location = new CrumbTrail(workspaceColor(account ? account->workspaceID : std::nullopt), crumbs());
     row->addWidget(location, 1);
     row->addSpacing(8);
 

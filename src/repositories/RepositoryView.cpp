@@ -15,6 +15,7 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
+#include "ui/StackingRow.h"
 #include "ui/Rules.h"
 #include "ui/ScrollingColumn.h"
 #include "ui/SmallControls.h"
@@ -115,14 +116,20 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
     column->setSpacing(0);
 
     m_header->setObjectName(QStringLiteral("repositoryHeader"));
-    m_header->setFixedHeight(46);
-    auto *header = new QHBoxLayout(m_header);
-    header->setContentsMargins(16, 0, 16, 0);
-    header->setSpacing(10);
+    m_header->setMinimumHeight(46);
+    auto *title = new QWidget;
+    auto *titleLine = new QHBoxLayout(title);
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(10);
     m_name->setObjectName(QStringLiteral("repositoryName"));
-    header->addWidget(m_name);
+    titleLine->addWidget(m_name);
     m_counts->setObjectName(QStringLiteral("repositoryCounts"));
-    header->addWidget(m_counts);
+    titleLine->addWidget(m_counts);
+    titleLine->addStretch(1);
+    auto *controls = new QWidget;
+    auto *header = new QHBoxLayout(controls);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(10);
     header->addStretch(1);
     m_picker->setSelection(false);
     connect(m_picker, &CapsuleSegments::selectionChanged, this,
@@ -139,6 +146,10 @@ RepositoryView::RepositoryView(Stores stores, RepoKey key, QWidget *parent)
     m_refresh->setSymbol(QStringLiteral("arrow.clockwise"));
     connect(m_refresh, &QAbstractButton::clicked, this, [this] { reload(); });
     header->addWidget(m_refresh);
+    // In a narrow page the controls go under the name rather than pushing the page wider than its area.
+    auto *rows = new QVBoxLayout(m_header);
+    rows->setContentsMargins(16, 8, 16, 8);
+    rows->addWidget(new StackingRow(title, controls, 10));
     column->addWidget(m_header);
     column->addWidget(m_headerRule);
     m_area->setContentsMargins(0, 0, 0, 0);
@@ -457,7 +468,7 @@ QWidget *RepositoryView::pullRequestRow(const v1::PullRequest &pullRequest)
     const v1::Review *found = review == m_reviews.cend() ? nullptr : &*review;
     auto *status = new ThemedLabel(QStringLiteral("@%1 \u00B7 %2")
                                        .arg(QString::fromStdString(pullRequest.author()), RepositoryTexts::reviewStatus(found)),
-                                   MireloFont::ui(12), &ChromeColors<QColor>::muted, false);
+                                   MireloFont::ui(12), &ChromeColors<QColor>::muted, true);
     status->setObjectName(QStringLiteral("pullRequestStatus"));
     texts->addWidget(status);
     line->addLayout(texts, 1);

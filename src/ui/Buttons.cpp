@@ -151,10 +151,10 @@ QSize StyledButton::sizeHint() const
     return {std::max(side, int(std::ceil(content + 2 * look.padding))), side};
 }
 
+// A titled button keeps its title whole, as a push button does: what shares its row gives way around it.
 QSize StyledButton::minimumSizeHint() const
 {
-    const int side = int(std::ceil(m_height));
-    return {side, side};
+    return sizeHint();
 }
 
 void StyledButton::setDangerLabel(bool danger)

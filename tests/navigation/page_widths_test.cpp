@@ -7,6 +7,7 @@
 #include "NavigationFixture.h"
 
 #include "agents/store/AgentsStore.h"
+#include "api/RemoteMethods.h"
 #include "agents/store/TicketTabs.h"
 #include "automations/AutomationsStore.h"
 #include "connections/ConnectionsStore.h"
@@ -19,6 +20,7 @@
 #include "navigation/MainWindow.h"
 #include "navigation/PageRouter.h"
 #include "navigation/PendingPages.h"
+#include "navigation/StatusBar.h"
 #include "support/Eventually.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/FakeTrackerWorld.h"
@@ -48,6 +50,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
@@ -170,6 +173,30 @@ QStringList overlaps(const QWidget *page)
         }
     }
     return found;
+}
+
+// The columns on `page` that scroll only up and down yet are wider than their view: what lies past the
+// view's right edge cannot be scrolled into sight.
+QStringList clippedColumns(const QWidget *page)
+{
+    QStringList clipped;
+    for (const QScrollArea *area : page->findChildren<QScrollArea *>()) {
+        const QWidget *column = area->widget();
+        if (!column || !area->isVisibleTo(page) || area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            continue;
+        if (column->width() > area->viewport()->width())
+            clipped.append(QStringLiteral("%1 is %2 wide in a view %3 wide")
+                               .arg(area->objectName().isEmpty() ? QString::fromLatin1(column->metaObject()->className()) : area->objectName())
+                               .arg(column->width())
+                               .arg(area->viewport()->width()));
+    }
+    return clipped;
+}
+
+bool hasButton(const QWidget *page, QStringView title)
+{
+    const QList<QAbstractButton *> buttons = page->findChildren<QAbstractButton *>();
+    return std::ranges::any_of(buttons, [&](const QAbstractButton *button) { return button->text() == title && button->isVisibleTo(page); });
 }
 
 bool isLoading(const QWidget *page)
@@ -383,6 +410,123 @@ TEST_F(PageWidths, NoPageCutsItsTextWhenTheServerCannotBeReached)
         navigation.setSelection(failing);
         QCoreApplication::processEvents();
         EXPECT_FALSE(root->working()->pages()->page()->findChildren<ErrorBanner *>().isEmpty());
+    }
+}
+
+// A workspace in use: members with an open invitation, who reads which repository, and a tracked
+// repository whose pull requests are reviewed or not yet. Every button shows its title whole, and so
+// do the status bar's crumbs of each page.
+TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
+{
+    const QString grace = QStringLiteral("grace@example.com");
+    const QString alan = QStringLiteral("alan@example.com");
+    web.addPerson({QStringLiteral("Grace Hopper"), grace});
+    web.addPerson({QStringLiteral("Alan Turing"), alan});
+    web.addMember(acme, grace, QStringLiteral("admin"));
+    web.addMember(acme, alan, QStringLiteral("member"));
+    web.addInvitation({QStringLiteral("inv-1"), acme, QStringLiteral("marie.curie@example.com"), QStringLiteral("member"),
+                       QDateTime::currentDateTimeUtc().addDays(4).toString(Qt::ISODateWithMs), {QStringLiteral("Ada Lovelace"), ada}});
+    server.respond(Rpc::MemberService::ListMemberLinks, v1::ListMemberLinksResponse());
+    v1::ListAccessResponse access;
+    google::protobuf::Timestamp checked;
+    checked.set_seconds(QDateTime::currentSecsSinceEpoch() - 900);
+    for (const QString &email : {ada, grace, alan}) {
+        for (const char *name : {"acme/billing-service", "acme/web"}) {
+            v1::AccessRow *row = access.add_rows();
+            row->set_user_id(FakeWebApi::userIdOf(email).toStdString());
+            row->set_provider(v1::PROVIDER_GITHUB);
+            row->set_repository_id(name);
+            row->set_full_name(name);
+            row->set_state(v1::ACCESS_STATE_READ);
+            row->set_login(email.section(u'@', 0, 0).toStdString());
+            *row->mutable_checked_at() = checked;
+        }
+    }
+    *access.mutable_checked_at() = checked;
+    server.respond(Rpc::MemberService::ListAccess, access);
+    server.respond(Rpc::MemberService::CheckAccessNow, v1::CheckAccessNowResponse());
+
+    connectionsWorld.connections = {FakeConnectionsWorld::connection(v1::PROVIDER_GITHUB, QStringLiteral("gh"))};
+    v1::Repository billing = FakeConnectionsWorld::repository(v1::PROVIDER_GITHUB, QStringLiteral("r-1"), true);
+    billing.set_full_name("acme/billing-service");
+    billing.set_url("https://github.com/acme/billing-service");
+    connectionsWorld.repositories = {billing};
+    const auto pullRequest = [](qint64 number, const char *title) {
+        v1::PullRequest made;
+        made.set_provider(v1::PROVIDER_GITHUB);
+        made.set_repository_id("r-1");
+        made.set_number(number);
+        made.set_title(title);
+        made.set_author("katherine-johnson");
+        return made;
+    };
+    connectionsWorld.pullRequests[FakeConnectionsWorld::keyOf(v1::PROVIDER_GITHUB, QStringLiteral("r-1"))] = {
+        pullRequest(409, "Retry failed card payments with a fresh idempotency key"),
+        pullRequest(410, "Round invoice totals per line before summing them")};
+    server.handle(Rpc::ReviewService::ListReviews, [](const v1::ListReviewsRequest &) {
+        v1::ListReviewsResponse response;
+        v1::Review *review = response.add_reviews();
+        review->set_id("rv-409");
+        review->set_provider(v1::PROVIDER_GITHUB);
+        review->set_pull_request_number(409);
+        review->mutable_summary()->set_files_read(12);
+        review->mutable_summary()->set_analyzed_files(40);
+        return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
+    });
+    startSignedInAcme();
+    runTask(connections.refresh());
+    layout.setPanelShown(true);
+    showWindow();
+
+    const auto shows = [this](const char *name) {
+        return [this, name] {
+            const QWidget *page = root->working()->pages()->page();
+            const auto *found = page ? page->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+            return found && found->isVisibleTo(page) && !isLoading(page);
+        };
+    };
+    const struct
+    {
+        const char *name;
+        SidebarItem item;
+        const char *awaited;
+        const char *pressed = nullptr;
+        // The access page's panes ask for more than the area has at twice the scale, and scroll sideways.
+        bool fitsTheArea = true;
+    } cases[] = {
+        {"members", I{I::Members{}}, "invitationRow"},
+        {"access by member", I{I::Access{}}, "checkNow", nullptr, false},
+        {"access by repository", I{I::Access{}}, "checkNow", "byRepository", false},
+        {"a repository", I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}, "pullRequestRow"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        navigation.setSelection(c.item);
+        ASSERT_TRUE(eventually(shows(c.awaited)));
+        if (c.pressed) {
+            auto *segment = root->working()->pages()->page()->findChild<QAbstractButton *>(QString::fromLatin1(c.pressed));
+            ASSERT_NE(segment, nullptr);
+            segment->click();
+            ASSERT_TRUE(eventually(shows(c.awaited)));
+        }
+        settleLayouts();
+        const QWidget *page = root->working()->pages()->page();
+        if (c.item == I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}) {
+            ASSERT_TRUE(eventually([&] { return hasButton(page, u"Resume") && hasButton(page, u"Start Review…"); }));
+        }
+        // A page rebuilt by a segment's press takes its least width a few turns later, once the area
+        // around it learnt of it: checked once it settled, so that one that never settles still fails.
+        (void)eventually([page] { return cutTexts(page).isEmpty() && overlaps(page).isEmpty(); });
+        EXPECT_EQ(cutControls(page), QStringList());
+        EXPECT_EQ(cutLabels(page), QStringList());
+        EXPECT_EQ(cutTexts(page), QStringList());
+        EXPECT_EQ(overlaps(page), QStringList());
+        EXPECT_EQ(clippedColumns(page), QStringList());
+        if (c.fitsTheArea || openingSize() == MainWindow::defaultSize) {
+            EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
+        }
+        EXPECT_EQ(cutControls(root->working()->statusBar()), QStringList()) << "the crumbs";
+        savePicture(root.get(), QStringLiteral("pages-in-use-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
     }
 }
 

@@ -131,6 +131,52 @@ TEST_F(Window, APublishedStatusReachesTheStatusBar)
     savePicture(bar, QStringLiteral("navigation-status-bar"));
 }
 
+// A bar crowded by the page's status in a narrow window: the earliest crumbs go, each whole, before the
+// page's own title is cut, and the trail's tooltip still names every crumb.
+TEST_F(Window, ANarrowStatusBarDropsTheEarliestCrumbsWholeAndKeepsThePagesTitle)
+{
+    startSignedInAcme();
+    showRoot();
+    navigation.setSelection(I{I::Access{}});
+    QCoreApplication::processEvents();
+    pageHeadingOf(root->working()->pages()->page())
+        ->setStatus(PageStatus{{{QStringLiteral("1,204"), QStringLiteral("visible blocks"), QStringLiteral("Visible blocks")},
+                                {QStringLiteral("312"), QStringLiteral("collapsed blocks"), QStringLiteral("Collapsed")},
+                                {QStringLiteral("48"), QStringLiteral("open comments"), QStringLiteral("Comments")}},
+                               PageStatus::Meter{QStringLiteral("Read"), 5, 40}});
+    const StatusBarView *bar = root->working()->statusBar();
+    // The bars replaced on the way are hidden and wait for their deletion.
+    QCoreApplication::processEvents();
+    const QWidget *trail = nullptr;
+    for (const QWidget *shown : visible<QWidget>(bar)) {
+        if (shown->objectName() == QLatin1String("statusLocation"))
+            trail = shown;
+    }
+    ASSERT_NE(trail, nullptr);
+    const QString whole = QStringLiteral("Acme › Workspace › Repository Access");
+    EXPECT_EQ(trail->accessibleName(), whole);
+    for (const int width : {1400, 900, 760}) {
+        SCOPED_TRACE(width);
+        root->resize(width, 880);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QStringList shown;
+        for (const ElidedLabel *crumb : bar->findChildren<ElidedLabel *>(QStringLiteral("crumb"))) {
+            if (!crumb->isVisibleTo(bar))
+                continue;
+            shown.append(crumb->shownText());
+            EXPECT_EQ(crumb->shownText(), crumb->measuredText()) << "a crumb is cut";
+        }
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.last(), QStringLiteral("Repository Access"));
+        EXPECT_EQ(trail->toolTip(), shown.size() < 3 ? whole : QString());
+        if (width == 1400) {
+            EXPECT_EQ(shown.size(), 3) << "room for every crumb";
+        }
+        savePicture(root->working()->statusBar(), QStringLiteral("navigation-status-bar-%1").arg(width));
+    }
+}
+
 TEST_F(Window, ATicketOrAWorkConnectionShowsWithoutTheIsland)
 {
     startSignedInAcme();

@@ -370,8 +370,9 @@ AccessView::AccessView(MembersStore &members, ConnectionsStore *connections, App
     , m_column(new QVBoxLayout(this))
     , m_tick(new TimetableTimer(std::chrono::seconds(60), this))
 {
+    // No least width of its own: the panes' columns ask for theirs, and a narrower page scrolls sideways
+    // rather than laying the detail's columns over each other.
     setObjectName(QStringLiteral("accessView"));
-    setMinimumWidth(600);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     for (const auto changed : {&MembersStore::workspaceChanged, &MembersStore::errorChanged, &MembersStore::accessChanged,
@@ -717,13 +718,14 @@ QWidget *AccessView::header()
         }
         controls->addWidget(group);
     }
-    controls->addStretch();
     const auto [line, tooltip] = AccessTexts::statusLine(m_members.access(), m_members.account().now());
-    auto *status = plainThemedLabel(line, MireloFont::ui(12), &ChromeColors<QColor>::muted);
+    // The line wraps before the controls beside it give way.
+    auto *status = plainThemedLabel(line, MireloFont::ui(12), &ChromeColors<QColor>::muted, true);
     status->setObjectName(QStringLiteral("accessStatus"));
+    status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (tooltip)
         status->setToolTip(*tooltip);
-    controls->addWidget(status);
+    controls->addWidget(status, 1);
     if (m_checking)
         controls->addWidget(new BusySpinner);
     auto *check = new StyledButton(QStringLiteral("Check Now"), ButtonKind::secondary, 26);

@@ -14,6 +14,7 @@
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/ScrollingColumn.h"
+#include "ui/StackingRow.h"
 #include "ui/Theming.h"
 
 #include <QContextMenuEvent>
@@ -398,13 +399,16 @@ QWidget *MembersView::invitationRow(const FullWorkspace::Invitation &invitation,
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 3, 8, 3);
     layout->setSpacing(10);
-    auto *lines = new QVBoxLayout;
+    auto *texts = new QWidget;
+    auto *lines = new QVBoxLayout(texts);
+    lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(1);
     lines->addWidget(plainThemedLabel(invitation.email, MireloFont::mono(12), &ChromeColors<QColor>::ink));
     const QDateTime now = m_members.account().now();
     const std::optional<QDateTime> expiry = MemberRules::readInternetDate(invitation.expiresAt);
     const bool expired = expiry && *expiry <= now;
-    auto *status = plainThemedLabel(invitationStatus(invitation, now), MireloFont::ui(12), expired ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::muted);
+    auto *status = plainThemedLabel(invitationStatus(invitation, now), MireloFont::ui(12),
+                                    expired ? &ChromeColors<QColor>::danger : &ChromeColors<QColor>::muted, true);
     status->setObjectName(QStringLiteral("invitationStatus"));
     lines->addWidget(status);
     if (m_notes.contains(invitation.id)) {
@@ -412,7 +416,6 @@ QWidget *MembersView::invitationRow(const FullWorkspace::Invitation &invitation,
         note->setObjectName(QStringLiteral("invitationNote"));
         lines->addWidget(note);
     }
-    layout->addLayout(lines, 1);
     const bool busy = m_busy.contains(invitation.id);
     auto *resendButton = new StyledButton(QStringLiteral("Resend"), ButtonKind::secondary, 24);
     auto *revokeButton = new StyledButton(QStringLiteral("Revoke"), ButtonKind::secondary, 24);
@@ -422,8 +425,15 @@ QWidget *MembersView::invitationRow(const FullWorkspace::Invitation &invitation,
     revokeButton->setEnabled(!busy);
     connect(resendButton, &QAbstractButton::clicked, this, [this, invitation] { resend(invitation); });
     connect(revokeButton, &QAbstractButton::clicked, this, [this, invitation] { revoke(invitation); });
-    layout->addWidget(resendButton);
-    layout->addWidget(revokeButton);
+    auto *actions = new QWidget;
+    auto *buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    buttons->addWidget(resendButton);
+    buttons->addWidget(revokeButton);
+    // In a narrow page the buttons go under the invitation's lines rather than past the role column.
+    layout->addWidget(new StackingRow(texts, actions, 10), 1);
     layout->addWidget(fixedWidth(plainThemedLabel(MemberRules::roleLabel(invitation.role), MireloFont::ui(12), &ChromeColors<QColor>::ink2), 110));
     if (manager) {
         auto *spacer = new QWidget;

@@ -131,11 +131,24 @@ int TicketColumns::updated()
 
 std::array<std::pair<int, int>, 5> TicketColumns::cells(int width)
 {
-    const int fixed = status + assignee + updated() + pin + 4 * gap;
-    const int title = std::max(0, width - leading - trailing - fixed);
+    const int room = std::max(0, width - leading - trailing - pin - 4 * gap);
+    const int full = status + assignee + updated();
+    // What the title lacks of its least, taken from the status and the assignee in proportion to what
+    // each can give, then from the time.
+    const int lacking = std::max(0, leastTitle - (room - full));
+    const int statusGives = status - leastStatus;
+    const int assigneeGives = assignee - leastAssignee;
+    const int shared = std::min(lacking, statusGives + assigneeGives);
+    const int fromStatus = shared * statusGives / (statusGives + assigneeGives);
+    const int fromAssignee = shared - fromStatus;
+    const int fromUpdated = std::min(lacking - shared, updated());
+    const int statusWidth = status - fromStatus;
+    const int assigneeWidth = assignee - fromAssignee;
+    const int updatedWidth = updated() - fromUpdated;
+    const int title = std::max(0, room - statusWidth - assigneeWidth - updatedWidth);
     std::array<std::pair<int, int>, 5> placed;
     int x = leading;
-    const int widths[] = {title, status, assignee, updated(), pin};
+    const int widths[] = {title, statusWidth, assigneeWidth, updatedWidth, pin};
     for (int i = 0; i < 5; ++i) {
         placed[std::size_t(i)] = {x, widths[i]};
         x += widths[i] + gap;
@@ -259,7 +272,8 @@ std::optional<QRect> TicketRows::rowRect(const QString &key) const
 
 QSize TicketRows::sizeHint() const
 {
-    return {TicketColumns::cells(0).back().first + TicketColumns::pin + TicketColumns::trailing,
+    using C = TicketColumns;
+    return {C::leading + C::status + C::assignee + C::updated() + C::pin + 4 * C::gap + C::trailing,
             int(m_shown.size()) * rowHeight};
 }
 
@@ -353,19 +367,21 @@ void TicketRows::paintRow(QPainter &painter, const ChromeColors<QColor> &chrome,
         painter.drawText(avatar, Qt::AlignCenter, initialsOf(name));
         painter.setFont(nameFont);
         painter.setPen(chrome.ink2);
-        painter.drawText(QRectF(nameX, rect.top(), nameWidth, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, nameWidth));
+        if (nameWidth > 0)
+            painter.drawText(QRectF(nameX, rect.top(), nameWidth, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             QFontMetricsF(nameFont).elidedText(name, Qt::ElideRight, nameWidth));
     } else {
         paintBox(painter, avatar, 11, {Qt::transparent, chrome.control, 1, true});
         painter.setFont(nameFont);
         painter.setPen(chrome.faint);
-        painter.drawText(QRectF(nameX, rect.top(), nameWidth, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                         QStringLiteral("Unassigned"));
+        if (nameWidth > 0)
+            painter.drawText(QRectF(nameX, rect.top(), nameWidth, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                             QFontMetricsF(nameFont).elidedText(QStringLiteral("Unassigned"), Qt::ElideRight, nameWidth));
     }
 
     // Updated.
     const auto [updatedX, updatedWidth] = cells[3];
-    if (ticket.has_updated_at()) {
+    if (ticket.has_updated_at() && updatedWidth > 0) {
         const QDateTime updated = QDateTime::fromSecsSinceEpoch(ticket.updated_at().seconds(), QTimeZone::utc());
         painter.setFont(detailFont);
         painter.setPen(chrome.faint);
@@ -434,9 +450,19 @@ QString TicketRows::toolTipAt(QPoint point) const
         return {};
     if (point.x() >= cells[4].first)
         return QStringLiteral("Pin");
+    const v1::Ticket &ticket = m_tickets[std::size_t(m_shown[std::size_t(row)])];
+    // A narrowed status, assignee or time shows its start; the tooltip keeps the whole text.
+    if (point.x() >= cells[3].first) {
+        if (!ticket.has_updated_at())
+            return {};
+        return relativeTime(QDateTime::fromSecsSinceEpoch(ticket.updated_at().seconds(), QTimeZone::utc()), m_clock());
+    }
+    if (point.x() >= cells[2].first)
+        return (ticket.has_assignee() ? tableText(ticket.assignee().name()) : QStringLiteral("Unassigned")).toHtmlEscaped();
+    if (point.x() >= cells[1].first)
+        return tableText(ticket.status()).toHtmlEscaped();
     if (point.x() >= cells[0].first + cells[0].second)
         return {};
-    const v1::Ticket &ticket = m_tickets[std::size_t(m_shown[std::size_t(row)])];
     // A tooltip that looks like markup is drawn as markup: the tracker's text is escaped first.
     if (const std::optional<QRectF> epic = epicTagBox(ticket, QRect(0, row * rowHeight, width(), rowHeight));
         epic && epic->contains(point))
@@ -529,6 +555,8 @@ TicketTable::TicketTable(WorkStore &work, WorkPinsStore &pins, QString connectio
     , m_noMatchMessage(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::muted, true, m_noMatch))
     , m_header(new QWidget(this))
     , m_status(new SortHeader(QStringLiteral("Status"), m_header))
+    , m_assigneeTitle(new SectionLabel(QStringLiteral("Assignee"), m_header))
+    , m_updatedTitle(new SectionLabel(QStringLiteral("Updated"), m_header))
     , m_rows(new TicketRows(pins, this))
     , m_footer(new QWidget(this))
     , m_count(new ThemedLabel(QString(), MireloFont::regular12(), &ChromeColors<QColor>::faint, false, m_footer))
@@ -553,15 +581,13 @@ TicketTable::TicketTable(WorkStore &work, WorkPinsStore &pins, QString connectio
     header->setContentsMargins(TicketColumns::leading, 0, TicketColumns::trailing, 0);
     header->setSpacing(TicketColumns::gap);
     header->addWidget(new SectionLabel(QStringLiteral("Ticket"), m_header), 1);
-    m_status->setFixedSize(TicketColumns::status, 32);
+    m_status->setFixedHeight(32);
     header->addWidget(m_status);
-    auto fixed = [](QWidget *widget, int width) {
-        widget->setFixedWidth(width);
-        return widget;
-    };
-    header->addWidget(fixed(new SectionLabel(QStringLiteral("Assignee"), m_header), TicketColumns::assignee));
-    header->addWidget(fixed(new SectionLabel(QStringLiteral("Updated"), m_header), TicketColumns::updated()));
-    header->addSpacing(TicketColumns::pin);
+    header->addWidget(m_assigneeTitle);
+    header->addWidget(m_updatedTitle);
+    // A spacing takes no gap before it, as the rows' pin cell does.
+    header->addSpacing(TicketColumns::gap + TicketColumns::pin);
+    placeHeader();
     m_column->addWidget(m_header);
     m_column->addWidget(m_rows);
 
@@ -655,6 +681,29 @@ void TicketTable::show(const QString &query, const QString &projectKey, bool typ
 void TicketTable::setPreviewed(std::optional<QString> key)
 {
     m_rows->setPreviewed(std::move(key));
+}
+
+void TicketTable::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeHeader();
+}
+
+// The header's titles over the rows' cells; a column narrowed to its chips drops its title, which its
+// cells' tooltips and the rows' names keep.
+void TicketTable::placeHeader()
+{
+    const QMargins margins = m_column->contentsMargins();
+    const auto cells = TicketColumns::cells(width() - margins.left() - margins.right());
+    m_status->setFixedWidth(cells[1].second);
+    for (const auto &[title, cell] : {std::pair{m_assigneeTitle, cells[2]}, std::pair{m_updatedTitle, cells[3]}}) {
+        title->setFixedWidth(cell.second);
+        title->setText(title->accessibleName().toUpper());
+        if (title->sizeHint().width() > cell.second)
+            title->setText(QString());
+    }
+    // At once, so that the titles never stand a turn over the columns' former places.
+    m_header->layout()->activate();
 }
 
 void TicketTable::paintEvent(QPaintEvent *)

@@ -21,6 +21,7 @@
 class BusySpinner;
 class QLabel;
 class QVBoxLayout;
+class SectionLabel;
 class StyledButton;
 class ThemedLabel;
 class WorkPinsStore;
@@ -38,10 +39,15 @@ struct TicketColumns
     static constexpr int gap = 12;
     static constexpr int status = 132;
     static constexpr int assignee = 150;
-    // 84 points, or the widest phrase of the time since an update in the user's language: the title is
-    // the one column that gives way.
+    // 84 points, or the widest phrase of the time since an update in the user's language.
     static int updated();
     static constexpr int pin = 36;
+    // The title gives way first, down to what keeps a key and the start of its summary apart from the
+    // next row's; then the status and the assignee share the narrowing down to their chips (the status
+    // chip's start, the initials alone), and the time since an update goes last.
+    static constexpr int leastTitle = 200;
+    static constexpr int leastStatus = 64;
+    static constexpr int leastAssignee = 22;
     // x and width of each of the five cells in a row `width` wide: title, status, assignee, updated, pin.
     static std::array<std::pair<int, int>, 5> cells(int width);
 };
@@ -151,8 +157,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void placeHeader();
     void followTickets();
     void followStore();
 
@@ -167,6 +175,8 @@ private:
     ThemedLabel *m_noMatchMessage;
     QWidget *m_header;
     SortHeader *m_status;
+    SectionLabel *m_assigneeTitle;
+    SectionLabel *m_updatedTitle;
     TicketRows *m_rows;
     QWidget *m_footer;
     ThemedLabel *m_count;

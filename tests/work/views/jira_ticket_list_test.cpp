@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace v1 = mirelo::v1;
 
 class JiraTicketListTest : public WorkFixture
@@ -459,6 +461,61 @@ TEST(TicketColumns, TheUpdatedColumnHoldsItsPhraseWholeAndOnlyTheTitleGivesWay)
     EXPECT_LT(narrow[0].second, wide[0].second);
     for (std::size_t column = 1; column < narrow.size(); ++column)
         EXPECT_EQ(narrow[column].second, wide[column].second) << column;
+}
+
+// Narrower than the columns' widths, the status and the assignee share the narrowing down to their chips
+// and the time gives way last, so that the title keeps room for a key and the start of its summary.
+TEST(TicketColumns, TheOtherColumnsShareTheNarrowingDownToTheirChips)
+{
+    for (const int width : {680, 560, 460, 400}) {
+        SCOPED_TRACE(width);
+        const auto cells = TicketColumns::cells(width);
+        EXPECT_GE(cells[0].second, TicketColumns::leastTitle);
+        EXPECT_GE(cells[1].second, TicketColumns::leastStatus);
+        EXPECT_GE(cells[2].second, TicketColumns::leastAssignee);
+        EXPECT_EQ(cells[4].first + cells[4].second + TicketColumns::trailing, width) << "the row holds every cell";
+    }
+    const auto narrowed = TicketColumns::cells(560);
+    EXPECT_LT(narrowed[1].second, TicketColumns::status);
+    EXPECT_LT(narrowed[2].second, TicketColumns::assignee);
+    EXPECT_EQ(narrowed[3].second, TicketColumns::updated()) << "the time gives way last";
+    EXPECT_LT(TicketColumns::cells(400)[3].second, TicketColumns::updated());
+}
+
+// With the preview open in the page the window gives it at the default size and at twice the scale,
+// every row still shows its key whole and enough of its summary to tell it from the others.
+TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfItsSummary)
+{
+    show();
+    for (const int width : {1140, 680}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 800);
+        page->preview(QStringLiteral("ABC-2"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(page->previewPane()->isVisibleTo(page.get()));
+        const TicketRows *rows = list().table()->rows();
+        const auto cells = TicketColumns::cells(rows->width());
+        const qreal key = QFontMetricsF(MireloFont::mono(11.5, QFont::Medium)).horizontalAdvance(QStringLiteral("ABC-12"));
+        const qreal summaryStart = QFontMetricsF(MireloFont::ui(13, QFont::Medium)).horizontalAdvance(QStringLiteral("Slow search on t"));
+        EXPECT_GE(cells[0].second, key + 8 + summaryStart) << "the title is " << cells[0].second << " of " << rows->width();
+        EXPECT_GE(cells[2].second, 22) << "the assignee's initials";
+        // What a narrowed cell leaves out, its tooltip says whole.
+        const std::optional<QRect> row = rows->rowRect(QStringLiteral("ABC-2"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(rows->toolTipAt(QPoint(cells[1].first + 2, row->center().y())), QStringLiteral("In Progress"));
+        EXPECT_EQ(rows->toolTipAt(QPoint(cells[2].first + 2, row->center().y())), QStringLiteral("Ada Lovelace"));
+        // The header's titles stand over their columns, and one too wide for its column makes way.
+        const QWidget *header = list().table()->findChild<QWidget *>(QStringLiteral("ticketHeader"));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(list().table()->statusHeader()->x(), cells[1].first);
+        EXPECT_EQ(cutTexts(header), QStringList());
+        QList<int> titlesAt;
+        for (const QLabel *title : header->findChildren<QLabel *>())
+            titlesAt.append(title->x());
+        std::ranges::sort(titlesAt);
+        EXPECT_EQ(titlesAt, (QList<int>{TicketColumns::leading, cells[2].first, cells[3].first}));
+        savePicture(page.get(), QStringLiteral("jira-list-preview-%1").arg(width));
+    }
 }
 
 TEST_F(JiraTicketListTest, OpeningThePreviewLeavesTheTableWhereItWas)
