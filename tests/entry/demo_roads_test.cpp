@@ -2,6 +2,7 @@
 // program and its `gh`, the stand-in agents found through the demo's login shell, and a clone whose
 // origin reads as the demo's GitHub repository while its pushes go to a bare repository here. And the
 // road of a local review, from the folder's change through the analysis to a saved correction.
+#include "e2e/DemoLocalRuns.h"
 #include "e2e/DemoStandIns.h"
 
 #include "account/AccountStore.h"
@@ -97,6 +98,7 @@ protected:
 
         // The web app as the demo makes it: its origin names the demo's GitHub, its pushes stay here.
         seed.write(QStringLiteral("checkout.js"), "export const total = (items) => items.length;\n")
+            .write(QStringLiteral("AGENTS.md"), demoWebAppInstructions())
             .commit(QStringLiteral("Checkout page"));
         bare = root.filePath(QStringLiteral("origin/web-app.git"));
         git(root.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--bare"), seed.path(), bare});
@@ -130,15 +132,15 @@ protected:
         return answer.value_or(QString());
     }
 
-    // The stand-in commits the worktree's changes for a pull request and answers with its item.
-    PushItem commit(const QString &worktree)
+    // The stand-in commits the worktree's changes for the target and answers with its item.
+    PushItem commit(const QString &worktree, TicketPushTarget target = TicketPushTarget::pullRequest)
     {
         TicketWorktreeFacts facts;
         facts.repository = QStringLiteral("web-app");
         facts.path = worktree;
         facts.base = QStringLiteral("origin/main");
-        const std::optional<QList<PushItem>> items = PushItem::parse(
-            turn(AgentKind::claude, TicketSteps::commitPrompt(ticket.key, {facts}, TicketPushTarget::pullRequest), worktree));
+        const std::optional<QList<PushItem>> items =
+            PushItem::parse(turn(AgentKind::claude, TicketSteps::commitPrompt(ticket.key, {facts}, target), worktree));
         EXPECT_TRUE(items && items->size() == 1);
         return items && !items->isEmpty() ? items->first() : PushItem{};
     }
@@ -304,6 +306,50 @@ TEST_F(DemoRoadsTest, ATicketTravelsFromImplementThroughItsPullRequestAndAFixToP
     EXPECT_EQ(fixed.checksInState(Check::State::passed).size(), 2);
     EXPECT_TRUE(fixed.threads.isEmpty());
     EXPECT_FALSE(fixed.needsFix());
+}
+
+// Commit & Push to an environment: the stand-in names the branch that the repository's instructions
+// give for it, the plan checks it, and the push moves that branch on origin to the worktree's commit.
+TEST_F(DemoRoadsTest, CommitAndPushToStageOrProductionPushesTheBranchThatTheRepositoryNames)
+{
+    const QString worktree = TicketWorktrees::folder(clone, ticket.key);
+    QDir().mkpath(QFileInfo(worktree).path());
+    git(clone, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--quiet"), QStringLiteral("--no-track"),
+                QStringLiteral("-b"), branch, worktree, QStringLiteral("origin/main")});
+    const QList<TicketWorktree> worktrees{{clone, worktree}};
+    const QString folder = QFileInfo(worktree).fileName();
+
+    for (const auto &[target, environment] : {std::pair{TicketPushTarget::stage, QStringLiteral("stage")},
+                                              std::pair{TicketPushTarget::production, QStringLiteral("production")}}) {
+        SCOPED_TRACE(environment.toStdString());
+        turn(AgentKind::claude, TicketSteps::implementPrompt(ticket.key, worktrees, false), worktree);
+        const PushItem item = commit(worktree, target);
+        EXPECT_EQ(item.branch, environment);
+        const PushPlan plan = runTask(PushPlan::make({item}, {worktree}, target));
+        ASSERT_EQ(plan.targets.size(), 1);
+        EXPECT_EQ(plan.targets.first().problem, std::nullopt);
+        EXPECT_EQ(plan.targets.first().branch, environment);
+
+        TicketSession session{ticket, AgentKind::claude, std::nullopt};
+        runTask(PushPlan::push(plan, &session, nullptr, std::nullopt));
+        EXPECT_EQ(git(bare, {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                             QStringLiteral("refs/heads/") + environment}),
+                  git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
+        ASSERT_FALSE(session.conversation().messages().isEmpty());
+        EXPECT_EQ(session.conversation().messages().last().text,
+                  QStringLiteral("Pushed ") + folder + QStringLiteral(" to ") + environment);
+    }
+
+    // Without instructions the stand-in names no branch and says so; the plan pushes nothing there.
+    QFile::remove(QDir(worktree).filePath(QStringLiteral("AGENTS.md")));
+    turn(AgentKind::claude, TicketSteps::implementPrompt(ticket.key, worktrees, false), worktree);
+    const PushItem unnamed = commit(worktree, TicketPushTarget::stage);
+    EXPECT_EQ(unnamed.branch, std::nullopt);
+    const PushPlan plan = runTask(PushPlan::make({unnamed}, {worktree}, TicketPushTarget::stage));
+    ASSERT_EQ(plan.targets.size(), 1);
+    EXPECT_EQ(plan.targets.first().line(),
+              folder + QStringLiteral(": nothing to push. Committed, but the repository's instructions name no branch "
+                                      "for Stage: which branch is it?"));
 }
 
 // The demo's Notion pages as an agent meets them: ACME-142 links one, the brief lists it, and every
