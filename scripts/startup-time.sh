@@ -4,7 +4,8 @@
 # main window's size. Each run counts from the moment its program is started, reads the start-up marks
 # that the mirelo.startup log category writes, and takes the resident memory 10 s after the start.
 #   first frame:  the first frame the window drew (the bare window's only one);
-#   whole window: the last frame drawn before the window stayed still, signed in;
+#   whole window: the first frame drawn once the start's own work has ended (its "whole window drawn"
+#                 mark), signed in; the bare window, which does no work, is whole at its first frame;
 #   memory:       VmRSS at 10 s.
 # The first run signs in (with the demo's browser, no network beyond loopback) and is not counted.
 #   scripts/startup-time.sh [runs, default 5]
@@ -89,8 +90,11 @@ for line in open(base + ".log", errors="replace"):
         if step.endswith("frame drawn"):
             frames.append(at)
 signed_in = marks.get("signed in")
-# The whole window: the last frame that followed the sign-in (or the first, where nothing signs in).
-whole = max(frames) if frames else float("nan")
+# The whole window: the frame that the start marks once its own work has ended; later frames answer what
+# came after the start. A window that signs nobody in (the bare one) is whole at its first frame.
+whole = marks.get("whole window drawn")
+if whole is None:
+    whole = float("nan") if signed_in is not None or not frames else frames[0]
 print(before_main + frames[0], before_main + whole,
       before_main + signed_in if signed_in is not None else float("nan"), memory, before_main)
 EOF

@@ -9,21 +9,26 @@
 // Parameters by value: the step outlives the call that wraps it.
 QCoro::Task<> AfterFirstFrame::afterDrawn(std::shared_ptr<State> state, Step step)
 {
+    ++state->running;
     if (!state->drawn.isReleased())
         co_await state->drawn.wait();
     if (!state->dropped)
         co_await step();
+    if (--state->running == 0 && state->idle)
+        state->idle();
 }
 
 AfterFirstFrame::AfterFirstFrame(std::chrono::milliseconds limit, QObject *parent)
     : QObject(parent)
     , m_limit(limit)
 {
+    m_state->idle = [this] { settle(); };
 }
 
 AfterFirstFrame::~AfterFirstFrame()
 {
     // The steps still waiting resume and end without running their work.
+    m_state->idle = nullptr;
     m_state->dropped = true;
     m_state->drawn.release();
 }
@@ -55,6 +60,16 @@ void AfterFirstFrame::release()
         m_window->removeEventFilter(this);
     m_state->drawn.release();
     Q_EMIT frameDrawn();
+    if (m_state->running == 0)
+        settle();
+}
+
+void AfterFirstFrame::settle()
+{
+    if (m_settled || !drawn())
+        return;
+    m_settled = true;
+    Q_EMIT workSettled();
 }
 
 void AfterFirstFrame::run(std::function<void()> work)

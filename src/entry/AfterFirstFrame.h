@@ -1,5 +1,6 @@
 // Holds back the work that a start can do without until the main window has drawn its first frame: the
-// keyring, agent discovery's shell and the first requests wait until a person sees the window.
+// keyring, agent discovery's shell and the first requests wait until a person sees the window. It also
+// tells when that held work, the start's own, has all ended.
 #pragma once
 
 #include "core/Async.h"
@@ -39,8 +40,13 @@ public:
     // The same step, begun only after the first frame; each call waits on its own.
     Step held(Step step) const;
 
+    // Whether the first frame is drawn and no held step runs any longer; it stays so once it was.
+    bool settled() const { return m_settled; }
+
 Q_SIGNALS:
     void frameDrawn();
+    // Once: the first frame is drawn and every held step begun so far has ended.
+    void workSettled();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -50,13 +56,19 @@ private:
     {
         Latch drawn;
         bool dropped = false;
+        // Held steps begun and not ended, waiting ones included.
+        int running = 0;
+        // Told when the last running step ends; cleared when the gate goes.
+        std::function<void()> idle;
     };
 
     static QCoro::Task<> afterDrawn(std::shared_ptr<State> state, Step step);
     void release();
+    void settle();
 
     std::chrono::milliseconds m_limit;
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QPointer<QWindow> m_window;
     bool m_pending = false;
+    bool m_settled = false;
 };

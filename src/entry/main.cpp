@@ -133,7 +133,8 @@ void markStartup(const QElapsedTimer &sinceStart, const char *step)
 }
 
 // While start-up is logged, each frame the window draws in its first seconds is marked once drawn: the
-// first is what a person first sees, the last that follows the loads is the whole window.
+// first is what a person first sees. The whole window is the first frame drawn after the start's own
+// work has ended: later frames answer what happens after the start (a sync, a clock), not the start.
 class FrameMarks : public QObject
 {
 public:
@@ -142,6 +143,7 @@ public:
     FrameMarks(const QElapsedTimer &sinceStart, QWidget *window)
         : QObject(window)
         , m_sinceStart(sinceStart)
+        , m_window(window)
     {
         // The first frame answers the platform window's exposure; later ones, the widget's update requests.
         window->installEventFilter(this);
@@ -149,17 +151,32 @@ public:
         QTimer::singleShot(watched, this, &QObject::deleteLater);
     }
 
+    // The start's own work has ended: the next frame shows all of it. A one-pixel update makes sure that a
+    // frame comes; the paints still due when the work ended join it.
+    void markNextFrameWhole()
+    {
+        m_wholeDue = true;
+        m_window->update(QRect(0, 0, 1, 1));
+    }
+
 protected:
     bool eventFilter(QObject *watchedObject, QEvent *event) override
     {
         const bool frame = event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest
                            || event->type() == QEvent::UpdateLater;
+        // A frame asked for after the start's work ended, maybe joined to one that was due already.
+        if (frame && m_wholeDue)
+            m_wholeDrawn = true;
         if (frame && !m_pending) {
             m_pending = true;
             // The window paints while it handles the event; this runs once that is done.
             QTimer::singleShot(0, this, [this] {
                 m_pending = false;
                 markStartup(m_sinceStart, m_drawn++ == 0 ? "first frame drawn" : "frame drawn");
+                if (m_wholeDrawn) {
+                    m_wholeDue = m_wholeDrawn = false;
+                    markStartup(m_sinceStart, "whole window drawn");
+                }
             });
         }
         return QObject::eventFilter(watchedObject, event);
@@ -167,7 +184,10 @@ protected:
 
 private:
     const QElapsedTimer &m_sinceStart;
+    QWidget *m_window;
     bool m_pending = false;
+    bool m_wholeDue = false;
+    bool m_wholeDrawn = false;
     int m_drawn = 0;
 };
 
@@ -315,7 +335,8 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     });
     markStartup(sinceStart, "window shown");
     if (lcStartup().isDebugEnabled()) {
-        new FrameMarks(sinceStart, &window);
+        auto *frames = new FrameMarks(sinceStart, &window);
+        QObject::connect(&firstFrame, &AfterFirstFrame::workSettled, frames, [frames] { frames->markNextFrameWhole(); });
         if (mirelo.account().account())
             markStartup(sinceStart, "signed in");
         else

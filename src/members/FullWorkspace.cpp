@@ -1,5 +1,7 @@
 #include "members/FullWorkspace.h"
 
+#include "core/RelativeSpan.h"
+
 #include <QCollator>
 #include <QHash>
 #include <QJsonArray>
@@ -252,29 +254,25 @@ QString dayAndMonth(const QDateTime &date, const QLocale &locale)
 
 QString relativePhrase(const QDateTime &date, const QDateTime &now)
 {
-    const qint64 seconds = date.secsTo(now);
-    const bool past = seconds >= 0;
-    const qint64 span = past ? seconds : -seconds;
-    const auto phrase = [past](qint64 count, const char *one, const char *many) {
-        const QString amount = counted(count, one, many);
-        return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+    using Unit = RelativeSpan::Unit;
+    const RelativeSpan span = RelativeSpan::between(date, now);
+    const auto phrase = [&span](const char *one, const char *many) {
+        const QString amount = counted(span.count, one, many);
+        return span.past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
     };
-    if (span < 60)
-        return QStringLiteral("now");
-    if (span < 3600)
-        return phrase(span / 60, "minute", "minutes");
-    if (span < 86400)
-        return phrase(span / 3600, "hour", "hours");
-    const qint64 days = span / 86400;
-    if (days == 1)
-        return past ? QStringLiteral("yesterday") : QStringLiteral("tomorrow");
-    if (days < 7)
-        return phrase(days, "day", "days");
-    if (days < 30)
-        return phrase(days / 7, "week", "weeks");
-    if (days < 365)
-        return phrase(days / 30, "month", "months");
-    return phrase(days / 365, "year", "years");
+    switch (span.unit) {
+    case Unit::second: return QStringLiteral("now");
+    case Unit::minute: return phrase("minute", "minutes");
+    case Unit::hour: return phrase("hour", "hours");
+    case Unit::day:
+        if (span.count == 1)
+            return span.past ? QStringLiteral("yesterday") : QStringLiteral("tomorrow");
+        return phrase("day", "days");
+    case Unit::week: return phrase("week", "weeks");
+    case Unit::month: return phrase("month", "months");
+    case Unit::year: break;
+    }
+    return phrase("year", "years");
 }
 
 std::vector<FullWorkspace::Member> sortedMembers(std::vector<FullWorkspace::Member> members, const QLocale &locale)

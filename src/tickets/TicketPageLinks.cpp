@@ -191,8 +191,9 @@ std::vector<PageRef> pageRefs(const QUrl &url, const std::vector<v1::Connection>
             if (const std::optional<ConfluencePage> found = confluencePageOfSite(site, host, url); found && !found->id.isEmpty())
                 page = found->id;
         }
+        // A page that an address names goes to the knowledge service as a page reference.
         if (page)
-            refs.push_back({QString::fromStdString(connection.id()), *page});
+            refs.push_back({QString::fromStdString(connection.id()), QStringLiteral("page:") + *page});
     }
     return refs;
 }

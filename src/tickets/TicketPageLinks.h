@@ -15,6 +15,7 @@ namespace TicketBrief {
 // A page that one knowledge connection can read.
 struct PageRef {
     QString connectionID;
+    // "page:" and the id that the page's address carries.
     QString pageID;
     bool operator==(const PageRef &) const = default;
 };

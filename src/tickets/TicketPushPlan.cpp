@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -144,29 +145,87 @@ QJsonObject PushItem::toJson() const
     return object;
 }
 
+namespace {
+
+// Where the answer line of a reply begins and ends: the last line that, blanks and tabs aside,
+// begins with "[". Read from the end, so that a reply without one costs one pass over it.
+std::optional<std::pair<qsizetype, qsizetype>> answerLine(QStringView reply)
+{
+    qsizetype end = reply.size();
+    while (true) {
+        const qsizetype feed = end == 0 ? -1 : reply.lastIndexOf(u'\n', end - 1);
+        const qsizetype start = feed + 1;
+        qsizetype first = start;
+        while (first < end && (reply.at(first) == u' ' || reply.at(first) == u'\t'))
+            ++first;
+        if (first < end && reply.at(first) == u'[')
+            return std::pair{start, end};
+        if (feed < 0)
+            return std::nullopt;
+        end = feed;
+    }
+}
+
+std::optional<QList<PushItem>> decodedAnswer(QStringView line)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<PushItem> items;
+    for (const QJsonValue &value : document.array()) {
+        std::optional<PushItem> item = PushItem::fromJson(value);
+        if (!item)
+            return std::nullopt;
+        items.append(std::move(*item));
+    }
+    return items;
+}
+
+// One item as a person reads it: the pull request's title, the worktree with its commit and
+// branch, and the agent's note, each on a line of its own.
+QString readableItem(const PushItem &item)
+{
+    QStringList lines;
+    if (item.title && !item.title->isEmpty())
+        lines.append(QStringLiteral("**") + *item.title + QStringLiteral("**"));
+    QString where = pushFolderName(item.path);
+    if (item.commit && !item.commit->isEmpty())
+        where += QStringLiteral(" \u00B7 commit `") + item.commit->left(7) + QLatin1Char('`');
+    else
+        where += QStringLiteral(" \u00B7 no commit");
+    if (item.branch && !item.branch->isEmpty())
+        where += QStringLiteral(" \u2192 ") + *item.branch;
+    lines.append(where);
+    if (item.note && !item.note->isEmpty())
+        lines.append(*item.note);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 std::optional<QList<PushItem>> PushItem::parse(const QString &reply)
 {
-    const QStringList lines = reply.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-        qsizetype start = 0;
-        while (start < line->size() && (line->at(start) == u' ' || line->at(start) == u'\t'))
-            ++start;
-        if (start == line->size() || line->at(start) != u'[')
-            continue;
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line->toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray())
-            return std::nullopt;
-        QList<PushItem> items;
-        for (const QJsonValue &value : document.array()) {
-            std::optional<PushItem> item = fromJson(value);
-            if (!item)
-                return std::nullopt;
-            items.append(std::move(*item));
-        }
-        return items;
-    }
-    return std::nullopt;
+    const auto line = answerLine(reply);
+    if (!line)
+        return std::nullopt;
+    return decodedAnswer(QStringView(reply).mid(line->first, line->second - line->first));
+}
+
+std::optional<QString> PushItem::readableReply(const QString &reply)
+{
+    const auto line = answerLine(reply);
+    if (!line)
+        return std::nullopt;
+    const std::optional<QList<PushItem>> items = decodedAnswer(QStringView(reply).mid(line->first, line->second - line->first));
+    if (!items)
+        return std::nullopt;
+    QStringList readable;
+    for (const PushItem &item : *items)
+        readable.append(readableItem(item));
+    if (readable.isEmpty())
+        readable.append(QStringLiteral("No worktree named."));
+    return reply.left(line->first) + readable.join(QStringLiteral("\n\n")) + reply.mid(line->second);
 }
 
 QString PushPlan::Target::line() const

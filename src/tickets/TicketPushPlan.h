@@ -60,6 +60,9 @@ struct PushItem {
     // begins with "[", decoded as it stands. None when there is no such line or it does not decode;
     // an earlier line is never tried instead.
     static std::optional<QList<PushItem>> parse(const QString &reply);
+    // The reply as a person reads it: the answer line that Mirelo reads gives way to each item's
+    // title, worktree, commit, branch and note. None when the reply holds no answer.
+    static std::optional<QString> readableReply(const QString &reply);
 };
 
 struct PushPlan {

@@ -1,5 +1,7 @@
 #include "ui/BoardChoices.h"
 
+#include "core/RelativeSpan.h"
+
 #include "mirelo/v1/tickets.pb.h"
 
 #include <QLocale>
@@ -90,44 +92,24 @@ QString userLocaleName()
 
 QString relativeTime(const QDateTime &when, const QDateTime &now, const QString &locale)
 {
-    // The largest calendar unit in which the two moments differ, as the user would count it.
-    const bool past = when <= now;
-    QDateTime from = (past ? when : now).toLocalTime();
-    const QDateTime to = (past ? now : when).toLocalTime();
-    auto whole = [&](auto step) {
-        int count = 0;
-        while (step(from, count + 1) <= to)
-            ++count;
-        from = step(from, count);
-        return count;
-    };
-    const int years = whole([](const QDateTime &d, int n) { return d.addYears(n); });
-    const int months = whole([](const QDateTime &d, int n) { return d.addMonths(n); });
-    const int days = whole([](const QDateTime &d, int n) { return d.addDays(n); });
-    const qint64 seconds = from.secsTo(to);
-    struct Unit
-    {
-        qint64 count;
-        URelativeDateTimeUnit unit;
-    };
-    const Unit units[] = {
-        {years, UDAT_REL_UNIT_YEAR},      {months, UDAT_REL_UNIT_MONTH},        {days / 7, UDAT_REL_UNIT_WEEK},
-        {days, UDAT_REL_UNIT_DAY},        {seconds / 3600, UDAT_REL_UNIT_HOUR}, {seconds / 60, UDAT_REL_UNIT_MINUTE},
-        {seconds, UDAT_REL_UNIT_SECOND},
-    };
-    Unit chosen{0, UDAT_REL_UNIT_SECOND};
-    for (const Unit &unit : units) {
-        if (unit.count != 0) {
-            chosen = unit;
-            break;
-        }
+    using Unit = RelativeSpan::Unit;
+    const RelativeSpan span = RelativeSpan::between(when, now);
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_YEAR;
+    switch (span.unit) {
+    case Unit::second: unit = UDAT_REL_UNIT_SECOND; break;
+    case Unit::minute: unit = UDAT_REL_UNIT_MINUTE; break;
+    case Unit::hour: unit = UDAT_REL_UNIT_HOUR; break;
+    case Unit::day: unit = UDAT_REL_UNIT_DAY; break;
+    case Unit::week: unit = UDAT_REL_UNIT_WEEK; break;
+    case Unit::month: unit = UDAT_REL_UNIT_MONTH; break;
+    case Unit::year: break;
     }
     UErrorCode status = U_ZERO_ERROR;
     icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
                                              status);
     icu::UnicodeString text;
     // The non-numeric form names the near ones: "yesterday", "last week", "now".
-    formatter.format(double(past ? -chosen.count : chosen.count), chosen.unit, text, status);
+    formatter.format(double(span.past ? -span.count : span.count), unit, text, status);
     return U_SUCCESS(status) ? fromIcu(text) : QString();
 }
 

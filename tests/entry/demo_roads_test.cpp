@@ -2,9 +2,11 @@
 // program and its `gh`, the stand-in agents found through the demo's login shell, and a clone whose
 // origin reads as the demo's GitHub repository while its pushes go to a bare repository here. And the
 // road of a local review, from the folder's change through the analysis to a saved correction.
+#include "e2e/DemoLocalRuns.h"
 #include "e2e/DemoStandIns.h"
 
 #include "account/AccountStore.h"
+#include "api/RemoteMethods.h"
 #include "agents/AgentCommand.h"
 #include "agents/AgentDiscovery.h"
 #include "core/UserDefaults.h"
@@ -12,6 +14,7 @@
 #include "review/FolderReview.h"
 #include "review/ReviewSession.h"
 #include "tickets/TicketPullRequests.h"
+#include "tickets/views/TicketBrief.h"
 #include "tickets/TicketPushPlan.h"
 #include "tickets/TicketSession.h"
 #include "tickets/TicketStepPrompts.h"
@@ -63,6 +66,14 @@ QString readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+QCoro::Task<QNetworkReply *> fetched(QNetworkAccessManager &network, QNetworkRequest request, QByteArray body = {})
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = body.isNull() ? network.get(request) : network.post(request, body);
+    co_await qCoro(reply).waitForFinished();
+    co_return reply;
+}
+
 class DemoRoadsTest : public testing::Test
 {
 protected:
@@ -87,6 +98,7 @@ protected:
 
         // The web app as the demo makes it: its origin names the demo's GitHub, its pushes stay here.
         seed.write(QStringLiteral("checkout.js"), "export const total = (items) => items.length;\n")
+            .write(QStringLiteral("AGENTS.md"), demoWebAppInstructions())
             .commit(QStringLiteral("Checkout page"));
         bare = root.filePath(QStringLiteral("origin/web-app.git"));
         git(root.path(), {QStringLiteral("clone"), QStringLiteral("--quiet"), QStringLiteral("--bare"), seed.path(), bare});
@@ -120,17 +132,50 @@ protected:
         return answer.value_or(QString());
     }
 
-    // The stand-in commits the worktree's changes for a pull request and answers with its item.
-    PushItem commit(const QString &worktree)
+    // The stand-in commits the worktree's changes for the target and answers with its item.
+    PushItem commit(const QString &worktree, TicketPushTarget target = TicketPushTarget::pullRequest)
     {
         TicketWorktreeFacts facts;
         facts.repository = QStringLiteral("web-app");
         facts.path = worktree;
         facts.base = QStringLiteral("origin/main");
-        const std::optional<QList<PushItem>> items = PushItem::parse(
-            turn(AgentKind::claude, TicketSteps::commitPrompt(ticket.key, {facts}, TicketPushTarget::pullRequest), worktree));
+        const std::optional<QList<PushItem>> items =
+            PushItem::parse(turn(AgentKind::claude, TicketSteps::commitPrompt(ticket.key, {facts}, target), worktree));
         EXPECT_TRUE(items && items->size() == 1);
         return items && !items->isEmpty() ? items->first() : PushItem{};
+    }
+
+    // Ada signs in through the browser route, as the demo's sign-in button does; none when that fails.
+    std::unique_ptr<AccountStore> signIn()
+    {
+        QNetworkAccessManager network;
+        QUrl authorize = base;
+        authorize.setPath(QStringLiteral("/web/app/authorize"));
+        authorize.setQuery(QStringLiteral("redirect_uri=mirelo://auth/callback&state=s-1"));
+        std::unique_ptr<QNetworkReply> page(runTask(fetched(network, QNetworkRequest(authorize))));
+        const QString code =
+            QUrlQuery(page->header(QNetworkRequest::LocationHeader).toUrl()).queryItemValue(QStringLiteral("code"));
+        if (code.isEmpty())
+            return nullptr;
+        QUrl exchange = base;
+        exchange.setPath(QStringLiteral("/web/api/app/token"));
+        QNetworkRequest asking(exchange);
+        asking.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> token(
+            runTask(fetched(network, asking, QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson())));
+        const QJsonObject signedIn = QJsonDocument::fromJson(token->readAll()).object();
+        if (signedIn.value(u"token").toString().isEmpty())
+            return nullptr;
+        keyring.items.insert(QStringLiteral("mirelo-session"), signedIn.value(u"token").toString().toUtf8());
+        QUrl api = base;
+        api.setPath(QStringLiteral("/rpc"));
+        QUrl web = base;
+        web.setPath(QStringLiteral("/web/"));
+        auto account = std::make_unique<AccountStore>(ServerURLs{api, web}, keyring, defaults);
+        account->setState(AccountStore::SignedIn{{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"),
+                                                  signedIn.value(u"workspace").toObject().value(u"id").toString(),
+                                                  QStringLiteral("Acme")}});
+        return account;
     }
 
     ScratchDir root;
@@ -140,6 +185,8 @@ protected:
     GitRepoBuilder seed;
     QString bare;
     QString clone;
+    MemorySecretStore keyring;
+    UserDefaults defaults;
 };
 
 } // namespace
@@ -261,6 +308,110 @@ TEST_F(DemoRoadsTest, ATicketTravelsFromImplementThroughItsPullRequestAndAFixToP
     EXPECT_FALSE(fixed.needsFix());
 }
 
+// Commit & Push to an environment: the stand-in names the branch that the repository's instructions
+// give for it, the plan checks it, and the push moves that branch on origin to the worktree's commit.
+TEST_F(DemoRoadsTest, CommitAndPushToStageOrProductionPushesTheBranchThatTheRepositoryNames)
+{
+    const QString worktree = TicketWorktrees::folder(clone, ticket.key);
+    QDir().mkpath(QFileInfo(worktree).path());
+    git(clone, {QStringLiteral("worktree"), QStringLiteral("add"), QStringLiteral("--quiet"), QStringLiteral("--no-track"),
+                QStringLiteral("-b"), branch, worktree, QStringLiteral("origin/main")});
+    const QList<TicketWorktree> worktrees{{clone, worktree}};
+    const QString folder = QFileInfo(worktree).fileName();
+
+    for (const auto &[target, environment] : {std::pair{TicketPushTarget::stage, QStringLiteral("stage")},
+                                              std::pair{TicketPushTarget::production, QStringLiteral("production")}}) {
+        SCOPED_TRACE(environment.toStdString());
+        turn(AgentKind::claude, TicketSteps::implementPrompt(ticket.key, worktrees, false), worktree);
+        const PushItem item = commit(worktree, target);
+        EXPECT_EQ(item.branch, environment);
+        const PushPlan plan = runTask(PushPlan::make({item}, {worktree}, target));
+        ASSERT_EQ(plan.targets.size(), 1);
+        EXPECT_EQ(plan.targets.first().problem, std::nullopt);
+        EXPECT_EQ(plan.targets.first().branch, environment);
+
+        TicketSession session{ticket, AgentKind::claude, std::nullopt};
+        runTask(PushPlan::push(plan, &session, nullptr, std::nullopt));
+        EXPECT_EQ(git(bare, {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                             QStringLiteral("refs/heads/") + environment}),
+                  git(worktree, {QStringLiteral("rev-parse"), QStringLiteral("HEAD")}));
+        ASSERT_FALSE(session.conversation().messages().isEmpty());
+        EXPECT_EQ(session.conversation().messages().last().text,
+                  QStringLiteral("Pushed ") + folder + QStringLiteral(" to ") + environment);
+    }
+
+    // Without instructions the stand-in names no branch and says so; the plan pushes nothing there.
+    QFile::remove(QDir(worktree).filePath(QStringLiteral("AGENTS.md")));
+    turn(AgentKind::claude, TicketSteps::implementPrompt(ticket.key, worktrees, false), worktree);
+    const PushItem unnamed = commit(worktree, TicketPushTarget::stage);
+    EXPECT_EQ(unnamed.branch, std::nullopt);
+    const PushPlan plan = runTask(PushPlan::make({unnamed}, {worktree}, TicketPushTarget::stage));
+    ASSERT_EQ(plan.targets.size(), 1);
+    EXPECT_EQ(plan.targets.first().line(),
+              folder + QStringLiteral(": nothing to push. Committed, but the repository's instructions name no branch "
+                                      "for Stage: which branch is it?"));
+}
+
+// The demo's Notion pages as an agent meets them: ACME-142 links one, the brief lists it, and every
+// page's address names a page that read_knowledge_page can ask the demo for.
+TEST_F(DemoRoadsTest, EveryKnowledgePageOfTheDemoIsReadByItsAddress)
+{
+    namespace v1 = mirelo::v1;
+    const std::unique_ptr<AccountStore> account = signIn();
+    ASSERT_TRUE(account);
+    const auto connections =
+        runTask(account->call(Rpc::KnowledgeService::ListKnowledgeConnections, v1::ListKnowledgeConnectionsRequest()));
+    ASSERT_TRUE(connections);
+    const std::vector<v1::Connection> knowledge(connections->connections().begin(), connections->connections().end());
+    ASSERT_FALSE(knowledge.empty());
+
+    // What an agent does with an address: the pages it names, asked for in turn; the title read.
+    const auto readByAddress = [&](const QString &address) -> std::optional<std::string> {
+        for (const TicketBrief::PageRef &ref : TicketBrief::pageRefs(QUrl(address), knowledge)) {
+            v1::GetPageRequest request;
+            request.set_connection_id(ref.connectionID.toStdString());
+            request.set_page_id(ref.pageID.toStdString());
+            const auto page = runTask(account->call(Rpc::KnowledgeService::GetPage, std::move(request)));
+            if (page)
+                return page->page().entry().title();
+        }
+        return std::nullopt;
+    };
+
+    v1::GetTicketRequest asking;
+    asking.set_key("ACME-142");
+    asking.set_connection_id("c-jira");
+    const auto details = runTask(account->call(Rpc::TicketService::GetTicket, std::move(asking)));
+    ASSERT_TRUE(details) << details.error().message.toStdString();
+    const QList<TicketBrief::Page> linked = TicketBrief::pages(details->ticket(), knowledge);
+    ASSERT_EQ(linked.size(), 1);
+    EXPECT_EQ(linked.first().title, QStringLiteral("Payments overview"));
+    EXPECT_EQ(readByAddress(linked.first().url.toString()), "Payments overview");
+
+    int read = 0;
+    std::vector<v1::KnowledgeEntry> pending;
+    v1::ListSpacesRequest spaces;
+    spaces.set_connection_id(knowledge.front().id());
+    const auto listed = runTask(account->call(Rpc::KnowledgeService::ListSpaces, std::move(spaces)));
+    ASSERT_TRUE(listed);
+    pending.assign(listed->entries().begin(), listed->entries().end());
+    while (!pending.empty()) {
+        const v1::KnowledgeEntry entry = pending.back();
+        pending.pop_back();
+        if (entry.is_page()) {
+            EXPECT_EQ(readByAddress(QString::fromStdString(entry.web_url())), entry.title()) << entry.web_url();
+            ++read;
+        }
+        v1::ListPagesRequest children;
+        children.set_connection_id(knowledge.front().id());
+        children.set_parent_id(entry.id());
+        const auto below = runTask(account->call(Rpc::KnowledgeService::ListPages, std::move(children)));
+        ASSERT_TRUE(below);
+        pending.insert(pending.end(), below->entries().begin(), below->entries().end());
+    }
+    EXPECT_GE(read, 4);
+}
+
 // A session with the stand-in Claude Code asks for one approval by itself at its first message, and
 // takes a step's prompt behind the ticket's brief as that step.
 TEST_F(DemoRoadsTest, TheStandInClaudeCodeAsksForOneApprovalAndThenWorksOnTheStep)
@@ -316,51 +467,14 @@ TEST_F(DemoRoadsTest, TheStandInClaudeCodeAsksForOneApprovalAndThenWorksOnTheSte
     EXPECT_TRUE(output.contains(QStringLiteral("You said: Thanks.")));
 }
 
-namespace {
-
-QCoro::Task<QNetworkReply *> fetched(QNetworkAccessManager &network, QNetworkRequest request, QByteArray body = {})
-{
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = body.isNull() ? network.get(request) : network.post(request, body);
-    co_await qCoro(reply).waitForFinished();
-    co_return reply;
-}
-
-} // namespace
-
 // A local review: the folder's change since origin/main, sent for analysis to the demo server, whose
 // job ends with every hunk classified; a block corrected there keeps its correction in every later
 // reading of the review.
 TEST_F(DemoRoadsTest, ALocalReviewIsAnalysedAndKeepsACorrectionThatTheServerShowsAgain)
 {
-    // Ada signs in through the browser route, as the demo's sign-in button does.
-    QNetworkAccessManager network;
-    QUrl authorize = base;
-    authorize.setPath(QStringLiteral("/web/app/authorize"));
-    authorize.setQuery(QStringLiteral("redirect_uri=mirelo://auth/callback&state=s-1"));
-    std::unique_ptr<QNetworkReply> page(runTask(fetched(network, QNetworkRequest(authorize))));
-    const QString code =
-        QUrlQuery(page->header(QNetworkRequest::LocationHeader).toUrl()).queryItemValue(QStringLiteral("code"));
-    ASSERT_FALSE(code.isEmpty());
-    QUrl exchange = base;
-    exchange.setPath(QStringLiteral("/web/api/app/token"));
-    QNetworkRequest asking(exchange);
-    asking.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    std::unique_ptr<QNetworkReply> token(
-        runTask(fetched(network, asking, QJsonDocument(QJsonObject{{QStringLiteral("code"), code}}).toJson())));
-    const QJsonObject signedIn = QJsonDocument::fromJson(token->readAll()).object();
-    ASSERT_FALSE(signedIn.value(u"token").toString().isEmpty());
-    MemorySecretStore keyring;
-    keyring.items.insert(QStringLiteral("mirelo-session"), signedIn.value(u"token").toString().toUtf8());
-    UserDefaults defaults;
-    QUrl api = base;
-    api.setPath(QStringLiteral("/rpc"));
-    QUrl web = base;
-    web.setPath(QStringLiteral("/web/"));
-    AccountStore account({api, web}, keyring, defaults);
-    account.setState(AccountStore::SignedIn{{QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.com"),
-                                             signedIn.value(u"workspace").toObject().value(u"id").toString(),
-                                             QStringLiteral("Acme")}});
+    const std::unique_ptr<AccountStore> signedIn = signIn();
+    ASSERT_TRUE(signedIn);
+    AccountStore &account = *signedIn;
 
     // The clone's branch changes the checkout: one hunk of behaviour.
     git(clone, {QStringLiteral("checkout"), QStringLiteral("--quiet"), QStringLiteral("-b"), branch});

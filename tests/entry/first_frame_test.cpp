@@ -92,6 +92,42 @@ TEST(AfterFirstFrame, ReleasesAfterTheLimitWithoutAFrameAndDropsTheWorkWhenItGoe
     EXPECT_FALSE(ran);
 }
 
+// The start's own work has ended once the first frame is drawn and every held step has ended; the gate
+// says so once, and not again for steps that begin later.
+TEST(AfterFirstFrame, SaysOnceWhenTheHeldWorkHasEndedAfterTheFirstFrame)
+{
+    QWidget window;
+    window.resize(200, 100);
+    AfterFirstFrame firstFrame(std::chrono::duration_cast<std::chrono::milliseconds>(eventLimit * 2));
+    int settled = 0;
+    QObject::connect(&firstFrame, &AfterFirstFrame::workSettled, &firstFrame, [&settled] { ++settled; });
+    Latch answered;
+    const AfterFirstFrame::Step slow = firstFrame.held([&answered]() -> QCoro::Task<> { co_await answered.wait(); });
+    CountedStep counted;
+    auto loading = slow();
+    auto quick = firstFrame.held(counted.step())();
+
+    window.show();
+    firstFrame.watch(window.windowHandle());
+    ASSERT_TRUE(eventually([&] { return firstFrame.drawn() && *counted.runs == 1; }));
+    runTask(std::move(quick));
+    EXPECT_EQ(settled, 0) << "a held step still runs";
+    EXPECT_FALSE(firstFrame.settled());
+    answered.release();
+    runTask(std::move(loading));
+    EXPECT_EQ(settled, 1);
+    EXPECT_TRUE(firstFrame.settled());
+    runTask(firstFrame.held(counted.step())());
+    EXPECT_EQ(settled, 1);
+
+    // With nothing held, the first frame is all the start does.
+    QWindow hidden;
+    AfterFirstFrame bare(0ms);
+    bare.watch(&hidden);
+    ASSERT_TRUE(eventually([&] { return bare.drawn(); }));
+    EXPECT_TRUE(bare.settled());
+}
+
 // The program's start for a returning person: the account kept in the settings shows the working layout
 // while the keyring has not answered yet, and the sidebar's first loads wait for the first frame.
 class ReturningStart : public ::testing::Test

@@ -112,7 +112,7 @@ TEST(AccessCells, StatusLineAndHiddenRepositories)
     EXPECT_TRUE(AccessTexts::statusLine(access, now).second.has_value());
     access.set_partial(true);
     *access.mutable_checked_at() = at(now.addSecs(90));
-    EXPECT_EQ(AccessTexts::statusLine(access, now).first, "Checked with the providers in 1 minute. A provider was not checked yet");
+    EXPECT_EQ(AccessTexts::statusLine(access, now).first, "Checked with the providers in 2 minutes. A provider was not checked yet");
 
     for (const auto &[provider, count] : {std::pair{v1::PROVIDER_GITLAB, 1}, std::pair{v1::Provider(99), 0}}) {
         v1::HiddenRepositories *hidden = access.add_hidden();
@@ -195,7 +195,8 @@ TEST_F(AccessMatrixTest, ALossIsRecentForLessThanSevenDays)
     const std::vector<AccessLoss> losses = AccessMatrix::build(members).recentLosses(members.access(), now);
     ASSERT_EQ(losses.size(), 3u);
     EXPECT_EQ(losses[0].sentenceStart + losses[0].repository + losses[0].sentenceEnd,
-              "Bob Stone lost read access to acme/a at GitHub 6 days ago. Mirelo now hides 1 review from Bob.");
+              "Bob Stone lost read access to acme/a at GitHub 1 week ago. Mirelo now hides 1 review from Bob.")
+        << "a second short of 7 days reads as the week it nearly is";
     EXPECT_EQ(losses[1].sentenceStart + losses[1].repository + losses[1].sentenceEnd,
               "You lost read access to acme/c at GitHub 2 days ago. Mirelo now hides 3 reviews from you.");
     EXPECT_EQ(losses[1].manageUrl, "https://github.com/orgs/acme/people");

@@ -375,7 +375,9 @@ const std::vector<DemoDetails> &demoDetails()
          "<p><img src=\"https://acme.atlassian.net/secure/attachment/1042/decline.png\" width=600></p>"
          "<p>The provider's notes on local card brands: "
          "<a href=\"https://docs.example-payments.com/brands/brazil\">Card brands in Brazil</a>. Our own runbook "
-         "is on the old wiki (<a href=\"http://wiki.acme.internal/payments\">wiki.acme.internal</a>).</p>",
+         "is on the old wiki (<a href=\"http://wiki.acme.internal/payments\">wiki.acme.internal</a>), and how a card "
+         "payment flows is in <a href=\"https://www.notion.so/Payments-overview-3f9a1c2e7b4d4e8f9a0b1c2d3e4f5a6b\">"
+         "Payments overview</a>.</p>",
          {{"Grace Hopper", 30, "<p>Seen by 41 customers so far. Support tagged every ticket "
                                "<code>payments-br</code>.</p>"},
           {"Alan Turing", 26, "<p>The provider added <b>brand routing</b> last week. We still send "
@@ -818,6 +820,8 @@ void listOpened(FakeConnectionsWorld &world, const DemoPeople::Person &you, cons
 struct DemoPage
 {
     const char *id;
+    // The id of the page at Notion, which its address carries.
+    const char *notionID;
     const char *parent;
     const char *title;
     bool isPage;
@@ -825,23 +829,30 @@ struct DemoPage
 };
 
 const DemoPage demoPages[] = {
-    {"space-eng", "", "Engineering", false, ""},
-    {"space-ops", "", "Operations", false, ""},
-    {"page-payments", "space-eng", "Payments overview", true,
+    {"space-eng", "2a3b4c5d6e7f48091a2b3c4d5e6f7081", "", "Engineering", false, ""},
+    {"space-ops", "7b8c9d0e1f2a43b5a6d7e8f90a1b2c3d", "", "Operations", false, ""},
+    {"page-payments", "3f9a1c2e7b4d4e8f9a0b1c2d3e4f5a6b", "space-eng", "Payments overview", true,
      "# Payments overview\n\nCard payments go through the **billing service**, which talks to the provider "
      "and writes every attempt to the ledger.\n\n## Flow\n\n1. The checkout page asks for a payment intent.\n"
      "2. The billing service confirms it.\n3. The ledger records the outcome.\n\n"
      "| Region | Provider | Retries |\n|:---|:---|---:|\n| Europe | Adyen | 3 |\n| Brazil | Ebanx | 5 |\n\n"
      "See the [on-call guide](mirelo://knowledge/page?id=page-oncall) when a payment fails.\n"},
-    {"page-oncall", "space-ops", "On-call guide", true,
+    {"page-oncall", "8c1d2e3f4a5b4c6d8e7f9a0b1c2d3e4f", "space-ops", "On-call guide", true,
      "# On-call guide\n\n> Page the payments team only for customer-facing failures.\n\n"
      "## First steps\n\n- Check the dashboard\n- Read the last deploy's notes\n\n"
      "```bash\nkubectl -n billing get pods\n```\n"},
-    {"page-releases", "space-ops", "Release notes", true,
+    {"page-releases", "5e6f7a8b9c0d4e1f8a2b3c4d5e6f7a8b", "space-ops", "Release notes", true,
      "# Release notes\n\nEach release is tagged `vYYYY.MM.N` and announced in #releases.\n"},
-    {"page-release-2026-12", "page-releases", "December release", true,
+    {"page-release-2026-12", "9d0e1f2a3b4c4d5e8f6a7b8c9d0e1f2a", "page-releases", "December release", true,
      "# December release\n\n- Brazilian card payments retry five times\n- Faster checkout page\n"},
 };
+
+// The page's address as Notion writes it: the title's words joined by "-", then the page's id.
+QString webAddress(const DemoPage &page)
+{
+    return QStringLiteral("https://www.notion.so/") + QString::fromUtf8(page.title).replace(QLatin1Char(' '), QLatin1Char('-'))
+           + QLatin1Char('-') + QLatin1StringView(page.notionID);
+}
 
 v1::KnowledgeEntry knowledgeEntry(const DemoPage &page)
 {
@@ -849,8 +860,14 @@ v1::KnowledgeEntry knowledgeEntry(const DemoPage &page)
     entry.set_id(page.id);
     entry.set_title(page.title);
     entry.set_is_page(page.isPage);
-    entry.set_web_url(std::string("https://www.notion.so/acme/") + page.id);
+    entry.set_web_url(webAddress(page).toStdString());
     return entry;
+}
+
+// A page named by its address is asked for as "page:" and the Notion id that the address carries.
+bool isAskedFor(const DemoPage &page, const std::string &pageID)
+{
+    return pageID == page.id || pageID == std::string("page:") + page.notionID;
 }
 
 template<class Response>
@@ -886,7 +903,7 @@ void serveKnowledge(FakeConnectServer &server)
     });
     server.handle(GetPage, [](const v1::GetPageRequest &request) {
         for (const DemoPage &page : demoPages) {
-            if (request.page_id() != page.id)
+            if (!isAskedFor(page, request.page_id()))
                 continue;
             v1::GetPageResponse response;
             v1::KnowledgePage *shown = response.mutable_page();

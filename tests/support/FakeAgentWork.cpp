@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <optional>
 #include <utility>
@@ -171,12 +172,43 @@ FakeAgentWork::Work change(const QString &prompt, const QString &key, const QStr
     return {{}, QStringLiteral("I changed these files:\n") + done.join(QLatin1Char('\n'))};
 }
 
-// Commits what each worktree holds, once, and ends with the JSON array the prompt asks for.
+// The environment that the prompt's first line names ("… pushes them to the Stage environment …"),
+// or empty for a pull request.
+QString environmentOf(const QString &prompt)
+{
+    static const QRegularExpression named(QStringLiteral("pushes them to the (\\S+) environment"));
+    return named.match(prompt.left(prompt.indexOf(QLatin1Char('\n')))).captured(1);
+}
+
+// The branch that the worktree's own instructions name for the environment, as a person reads them:
+// the first line of AGENTS.md, CLAUDE.md or README.md that names the environment and then a branch
+// in backquotes. None when no file does.
+std::optional<QString> instructedBranch(const QString &worktree, const QString &environment)
+{
+    static const QRegularExpression quoted(QStringLiteral("`([^`]+)`"));
+    for (const QString &name : {QStringLiteral("AGENTS.md"), QStringLiteral("CLAUDE.md"), QStringLiteral("README.md")}) {
+        QFile file(QDir(worktree).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(environment, 0, Qt::CaseInsensitive);
+            if (at < 0)
+                continue;
+            if (const QRegularExpressionMatch branch = quoted.match(line, at); branch.hasMatch())
+                return branch.captured(1);
+        }
+    }
+    return std::nullopt;
+}
+
+// Commits what each worktree holds, once, and ends with the JSON array the prompt asks for: for an
+// environment, the branch that each repository's instructions name for it.
 FakeAgentWork::Work commit(const QString &prompt, const QString &key)
 {
     FakeAgentWork::Work work;
     Git git{work.commands};
     const bool pullRequest = prompt.contains(QLatin1StringView("opens a pull request"));
+    const QString environment = environmentOf(prompt);
     QJsonArray items;
     for (const Listed &worktree : worktreeLines(prompt)) {
         QJsonObject item{{QStringLiteral("path"), worktree.worktree}};
@@ -197,7 +229,15 @@ FakeAgentWork::Work commit(const QString &prompt, const QString &key)
             item.insert(QStringLiteral("commit"), git.run({QStringLiteral("-C"), worktree.worktree, QStringLiteral("rev-parse"),
                                                            QStringLiteral("HEAD")})
                                                       .value_or(QString()));
-            item.insert(QStringLiteral("note"), QStringLiteral("Committed the changes."));
+            QString note = QStringLiteral("Committed the changes.");
+            if (!environment.isEmpty()) {
+                const std::optional<QString> branch = instructedBranch(worktree.worktree, environment);
+                item.insert(QStringLiteral("branch"), branch ? QJsonValue(*branch) : QJsonValue(QJsonValue::Null));
+                if (!branch)
+                    note = QStringLiteral("Committed, but the repository's instructions name no branch for ") + environment
+                           + QStringLiteral(": which branch is it?");
+            }
+            item.insert(QStringLiteral("note"), note);
             if (pullRequest) {
                 item.insert(QStringLiteral("title"), message);
                 item.insert(QStringLiteral("body"), QStringLiteral("## What changed\n\nThe totals are rounded to whole cents "

@@ -344,6 +344,17 @@ TEST_F(FakeServerProgram, ServesAKnowledgeWorkspaceToBrowseSearchAndRead)
     EXPECT_TRUE(page.page().markdown().starts_with("# On-call guide"));
     ASSERT_EQ(page.page().breadcrumb_size(), 1);
     EXPECT_EQ(page.page().breadcrumb(0).title(), "Operations");
+
+    // An agent names a page by its address, which ends with the page's Notion id: asked for as
+    // "page:" and that id, it is the same page.
+    const QString address = QString::fromStdString(found.entries(0).web_url());
+    EXPECT_TRUE(address.startsWith(QStringLiteral("https://www.notion.so/On-call-guide-"))) << address.toStdString();
+    const QString id = address.right(32);
+    EXPECT_TRUE(std::ranges::all_of(id, [](QChar c) { return QStringLiteral("0123456789abcdef").contains(c); }))
+        << address.toStdString();
+    v1::GetPageRequest byAddress;
+    byAddress.set_page_id("page:" + id.toStdString());
+    EXPECT_EQ(call<v1::GetPageResponse>("KnowledgeService", "GetPage", byAddress).page().entry().title(), "On-call guide");
 }
 
 // A review created from a local folder is analysed by the demo: the polls move its job to the end, and

@@ -165,6 +165,36 @@ TEST(TicketPushPlan, AnswerIsTheLastLineThatBeginsWithABracket)
         EXPECT_EQ(PushItem::parse(c.reply), c.want) << c.name;
 }
 
+// The person reads each commit of the answer in words; the words stand where the line stood.
+TEST(TicketPushPlan, AReplyReadsAsItsCommitsInPlaceOfTheAnswerLine)
+{
+    const QString line = QStringLiteral(
+        R"([{"path": "/w/web-app-MIR-12", "commit": "3c68a1b2c3d4e5f60718293a4b5c6d7e8f901234", "title": "MIR-12: Round )"
+        R"(the totals once", "body": "## What changed\n\nThe totals.", "note": "Committed the changes."}, )"
+        R"({"path": "/w/billing-MIR-12", "commit": null, "note": "No change to commit."}, )"
+        R"({"path": "/w/ledger-MIR-12/", "commit": "9f8e7d6", "branch": "stage"}])");
+    const QString words = QStringLiteral("**MIR-12: Round the totals once**\n"
+                                         "web-app-MIR-12 \u00B7 commit `3c68a1b`\nCommitted the changes.\n\n"
+                                         "billing-MIR-12 \u00B7 no commit\nNo change to commit.\n\n"
+                                         "ledger-MIR-12 \u00B7 commit `9f8e7d6` \u2192 stage");
+    struct Case {
+        const char *name;
+        QString reply;
+        std::optional<QString> want;
+    };
+    const Case cases[] = {
+        {"the line ends the reply", QStringLiteral("I committed the changes of MIR-12.\n") + line,
+         QStringLiteral("I committed the changes of MIR-12.\n") + words},
+        {"prose after the line stays", QStringLiteral("Done.\n") + line + QStringLiteral("\nThat is all."),
+         QStringLiteral("Done.\n") + words + QStringLiteral("\nThat is all.")},
+        {"an empty answer", QStringLiteral("Nothing to do.\n[]"), QStringLiteral("Nothing to do.\nNo worktree named.")},
+        {"a line that does not decode", line + QStringLiteral("\n[1] See the README."), std::nullopt},
+        {"no answer", QStringLiteral("I committed the changes."), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PushItem::readableReply(c.reply), c.want) << c.name;
+}
+
 TEST(TicketPushPlan, BranchRuleAcceptsOrdinaryNamesOnly)
 {
     for (const char *good : {"feature/MIR-12", "release-1.2", "stage", "f\u00FCr/caf\u00E9"})

@@ -191,6 +191,8 @@ TEST(BoardChoices, DetailsOfBoards)
     EXPECT_TRUE(boardChoices({}, kNow, kEnglish).isEmpty());
     EXPECT_EQ(relativeTime(kNow.addSecs(-5 * 3600), kNow, kEnglish), "5 hours ago");
     EXPECT_EQ(relativeTime(kNow.addMonths(-14), kNow, kEnglish), "last year");
+    EXPECT_EQ(relativeTime(kNow.addSecs(-(5 * 3600 + 50 * 60)), kNow, kEnglish), "6 hours ago");
+    EXPECT_EQ(relativeTime(kNow.addSecs(7 * 24 * 3600 - 1), kNow, kEnglish), "next week");
 }
 
 // LANG=C.UTF-8 names the locale "C", which ICU has no words for: it borrowed English words but kept the

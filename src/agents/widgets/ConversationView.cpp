@@ -359,6 +359,33 @@ void ConversationView::followMessages()
     buildMessages();
 }
 
+void ConversationView::setReadable(Readable readable)
+{
+    m_readable = std::move(readable);
+    buildMessages();
+}
+
+QList<AgentConversation::Message> ConversationView::readableMessages(const QList<AgentConversation::Message> &messages,
+                                                                     qsizetype first) const
+{
+    if (!m_readable)
+        return messages;
+    // The list is copied only when a reply reads otherwise, so the rows still recognise the others.
+    QList<AgentConversation::Message> shown;
+    for (qsizetype i = first; i < messages.size(); ++i) {
+        const AgentConversation::Message &message = messages[i];
+        if (message.role != AgentConversation::Message::Role::agent || message.aside)
+            continue;
+        std::optional<QString> readable = m_readable(message.text);
+        if (!readable)
+            continue;
+        if (shown.isEmpty())
+            shown = messages;
+        shown[i].text = std::move(*readable);
+    }
+    return shown.isEmpty() ? messages : shown;
+}
+
 void ConversationView::buildMessages()
 {
     m_followPending = false;
@@ -367,7 +394,7 @@ void ConversationView::buildMessages()
     const QList<AgentConversation::Message> &messages = m_conversation->messages();
     m_builtFirst = firstIndex();
     const int heightBefore = m_transcript->height();
-    m_transcript->setMessages(messages, m_builtFirst);
+    m_transcript->setMessages(readableMessages(messages, m_builtFirst), m_builtFirst);
     m_transcript->setVisible(!messages.isEmpty());
     m_empty->setVisible(messages.isEmpty());
     m_earlierRow->setVisible(m_builtFirst >= 1);

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class BoundedText;
@@ -42,6 +43,11 @@ public:
     qsizetype firstIndex() const;
     const std::optional<QString> &firstShown() const { return m_firstShown; }
     void showEarlier(qsizetype firstShownIndex);
+
+    // What a person reads in place of an agent's reply, such as an answer written for Mirelo to read;
+    // none leaves the reply as it is. The conversation keeps the reply unchanged.
+    using Readable = std::function<std::optional<QString>(const QString &reply)>;
+    void setReadable(Readable readable);
 
     bool isInputEnabled() const { return m_inputEnabled; }
     void setInputEnabled(bool enabled);
@@ -77,6 +83,8 @@ private:
     void pinFirstShown();
     void followMessages();
     void buildMessages();
+    // The messages from `first` on with each agent reply as a person reads it.
+    QList<AgentConversation::Message> readableMessages(const QList<AgentConversation::Message> &messages, qsizetype first) const;
     void followRequests();
     void followError();
     void followSendable();
@@ -91,6 +99,7 @@ private:
     std::optional<QString> m_firstShown;
     bool m_inputEnabled = true;
     bool m_followPending = false;
+    Readable m_readable;
     // The first index when the rows were last built: what "Show Earlier Messages" grows from.
     qsizetype m_builtFirst = 0;
     // How far the view is from the newest content; kept when content grows, so it stays anchored.

@@ -2,6 +2,7 @@
 
 #include "api/schema/ReviewLabels.h"
 #include "core/Paths.h"
+#include "core/RelativeSpan.h"
 
 #include <QLocale>
 
@@ -39,35 +40,31 @@ QString shortSHA(const QString &sha)
 
 QString relativeDatePhrase(const QDateTime &date, const QDateTime &now)
 {
-    const qint64 seconds = date.secsTo(now);
-    const bool past = seconds >= 0;
-    const qint64 span = past ? seconds : -seconds;
-    const auto phrase = [past](qint64 count, const QString &one, const QString &many) {
-        const QString amount = counted(count, one, many);
-        return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+    using Unit = RelativeSpan::Unit;
+    const RelativeSpan span = RelativeSpan::between(date, now);
+    const auto phrase = [&span](const QString &one, const QString &many) {
+        const QString amount = counted(span.count, one, many);
+        return span.past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
     };
-    if (span < 60)
-        return QStringLiteral("now");
-    if (span < 3600)
-        return phrase(span / 60, QStringLiteral("minute"), QStringLiteral("minutes"));
-    if (span < 86400)
-        return phrase(span / 3600, QStringLiteral("hour"), QStringLiteral("hours"));
-    const qint64 days = span / 86400;
-    if (days == 1)
-        return past ? QStringLiteral("yesterday") : QStringLiteral("tomorrow");
-    if (days < 7)
-        return phrase(days, QStringLiteral("day"), QStringLiteral("days"));
-    if (days < 14)
-        return past ? QStringLiteral("last week") : QStringLiteral("next week");
-    if (days < 30)
-        return phrase(days / 7, QStringLiteral("week"), QStringLiteral("weeks"));
-    if (days < 60)
-        return past ? QStringLiteral("last month") : QStringLiteral("next month");
-    if (days < 365)
-        return phrase(days / 30, QStringLiteral("month"), QStringLiteral("months"));
-    if (days < 730)
-        return past ? QStringLiteral("last year") : QStringLiteral("next year");
-    return phrase(days / 365, QStringLiteral("year"), QStringLiteral("years"));
+    // One of a unit above an hour is named, as "yesterday" is.
+    const auto named = [&span, &phrase](const QString &last, const QString &next, const QString &one, const QString &many) {
+        if (span.count == 1)
+            return span.past ? last : next;
+        return phrase(one, many);
+    };
+    switch (span.unit) {
+    case Unit::second: return QStringLiteral("now");
+    case Unit::minute: return phrase(QStringLiteral("minute"), QStringLiteral("minutes"));
+    case Unit::hour: return phrase(QStringLiteral("hour"), QStringLiteral("hours"));
+    case Unit::day:
+        return named(QStringLiteral("yesterday"), QStringLiteral("tomorrow"), QStringLiteral("day"), QStringLiteral("days"));
+    case Unit::week:
+        return named(QStringLiteral("last week"), QStringLiteral("next week"), QStringLiteral("week"), QStringLiteral("weeks"));
+    case Unit::month:
+        return named(QStringLiteral("last month"), QStringLiteral("next month"), QStringLiteral("month"), QStringLiteral("months"));
+    case Unit::year: break;
+    }
+    return named(QStringLiteral("last year"), QStringLiteral("next year"), QStringLiteral("year"), QStringLiteral("years"));
 }
 
 bool jobInProgress(int state)

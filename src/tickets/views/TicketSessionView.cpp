@@ -5,6 +5,7 @@
 #include "agents/store/TicketTabs.h"
 #include "core/Paths.h"
 #include "terminal/views/TerminalHost.h"
+#include "tickets/TicketPushPlan.h"
 #include "tickets/TicketSession.h"
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketRetire.h"
@@ -423,6 +424,8 @@ ConversationView *TicketSessionView::makeConversation()
 {
     TicketSession &session = *m_session;
     m_conversation = new ConversationView(session.conversation(), session.agentName(), session.draft());
+    // The commit turn's answer line is for Mirelo; the person reads each commit in words.
+    m_conversation->setReadable(&PushItem::readableReply);
     const QPointer<TicketSession> target(m_session);
     connect(m_conversation, &ConversationView::draftChanged, this, [target](const QString &text) {
         if (target)

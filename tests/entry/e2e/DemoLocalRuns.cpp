@@ -61,6 +61,7 @@ QString demoClone()
               "<!doctype html>\n<title>Checkout</title>\n<p>Checkout for customers.</p>\n");
     writeFile(QDir(clone).filePath(QStringLiteral("checkout.js")),
               "export function total(items) {\n  return items.reduce((sum, item) => sum + item.price, 0);\n}\n");
+    writeFile(QDir(clone).filePath(QStringLiteral("AGENTS.md")), demoWebAppInstructions());
     const QString origin = root.filePath(QStringLiteral("origin/web-app.git"));
     QDir().mkpath(origin);
     if (!demoGit(origin, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), QStringLiteral("-b"),
@@ -129,6 +130,13 @@ quint16 freeLoopbackPort()
 
 } // namespace
 
+
+QByteArray demoWebAppInstructions()
+{
+    return "# The checkout web app\n\nRun `npm test` before you commit.\n\n## Environments\n\n"
+           "- Stage deploys the branch `stage` to https://stage.acme.example.\n"
+           "- Production deploys the branch `production` to https://acme.example.\n";
+}
 
 QList<LocalRunPlan> demoLocalRunPlans(const QString &web, const QString &billing)
 {

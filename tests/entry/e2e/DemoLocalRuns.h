@@ -14,6 +14,10 @@ class MireloApp;
 // when they are planned, and the billing service, whose start fails.
 QList<LocalRunPlan> demoLocalRunPlans(const QString &web, const QString &billing);
 
+// The web app's instructions for agents, as its clone holds them: they name the branch from which
+// each environment deploys, so that Commit & Push to Stage or Production has a branch to push to.
+QByteArray demoWebAppInstructions();
+
 // Makes the demo's handbook vault in the demo's data folder and lists it, unless it is listed;
 // the add page keeps no outcome of it.
 QCoro::Task<> addDemoVault(MireloApp &mirelo);

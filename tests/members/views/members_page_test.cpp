@@ -93,6 +93,9 @@ TEST_F(MembersPage, InvitationLinesTellWhoInvitedAndWhenItExpires)
     EXPECT_EQ(status("2030-01-01T00:00:00Z", adaId), "Invited by Ada Lovelace · Expired") << "expiring now has expired";
     EXPECT_EQ(status("2030-01-01T01:00:00.000+01:00", adaId), "Invited by Ada Lovelace · Expired");
     EXPECT_EQ(status("2030-01-03T00:00:00Z", adaId), "Invited by Ada Lovelace · expires in 2 days");
+    EXPECT_EQ(status("2030-01-07T23:59:59Z", adaId), "Invited by Ada Lovelace · expires in 1 week")
+        << "sent a second ago and valid for 7 days";
+    EXPECT_EQ(status("2030-01-02T23:30:00Z", adaId), "Invited by Ada Lovelace · expires in 2 days");
     EXPECT_EQ(status("2020-01-01", adaId), "Invited by Ada Lovelace · expires ") << "a bare date never expires";
     EXPECT_EQ(status("2020-01-01T00:00:00", adaId), "Invited by Ada Lovelace · expires ") << "nor a time without a zone";
     EXPECT_EQ(status("2030-01-03T00:00:00Z", QStringLiteral("user-gone")), "Invited by a member · expires in 2 days");

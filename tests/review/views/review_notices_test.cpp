@@ -125,6 +125,9 @@ TEST(ReviewNoticeTexts, SourceBannersNameTheSourceAndItsHead)
     const NoticeText merged = sourceClosedText(review, {true, now.addSecs(-2 * 3600)}, now);
     EXPECT_EQ(merged.title, QStringLiteral("Source merged"));
     EXPECT_TRUE(merged.detail.startsWith(QStringLiteral("Pull request #12 was merged 2 hours ago. The analysis of 9b4e7d1 is")));
+    EXPECT_TRUE(sourceClosedText(review, {true, now.addSecs(-(2 * 3600 - 20))}, now)
+                    .detail.startsWith(QStringLiteral("Pull request #12 was merged 2 hours ago.")))
+        << "a gap reads rounded, not cut short";
     const NoticeText closed = sourceClosedText(review, {false, std::nullopt}, now);
     EXPECT_TRUE(closed.detail.startsWith(QStringLiteral("Pull request #12 was closed. The analysis of ")));
 

@@ -8,6 +8,7 @@
 #include "support/FakeClaude.h"
 #include "support/PaintedArea.h"
 #include "support/Pictures.h"
+#include "tickets/TicketPushPlan.h"
 #include "tickets/views/TicketPageSteps.h"
 #include "tickets/views/TicketSessionView.h"
 #include "ui/Boxes.h"
@@ -247,6 +248,38 @@ TEST_F(TicketSessionViewTest, ApprovalCardsAnswerOnceFromTheTab)
     cardButton(conversation->requestCards()[0], QStringLiteral("Decline"))->click();
     EXPECT_FALSE(runTask(std::move(comment)));
     EXPECT_TRUE(session->conversation().requests().isEmpty());
+}
+
+// The commit turn's answer line is Mirelo's to read: the tab shows each commit in words, while the
+// conversation keeps the line from which the plan is made.
+TEST_F(TicketSessionViewTest, TheCommitAnswerReadsAsItsCommitsWhileTheConversationKeepsItsLine)
+{
+    TicketSession *session = restoredTab(AgentKind::claude, QStringLiteral("c-1"));
+    const QString answer = QStringLiteral("I committed the changes of MIR-12.\n")
+                           + QStringLiteral(R"([{"path": "/w/web-app-MIR-12", "commit": "3c68a1b2", "title": "MIR-12: Round )"
+                                            R"(the totals once", "body": "## What changed", "note": "Committed."}])");
+    session->conversation().setMessages({
+        {.id = QStringLiteral("p1"), .role = AgentConversation::Message::Role::person, .text = QStringLiteral("Commit it."), .aside = false},
+        {.id = QStringLiteral("a1"), .role = AgentConversation::Message::Role::agent, .text = answer, .aside = false},
+        {.id = QStringLiteral("a2"), .role = AgentConversation::Message::Role::agent, .text = QStringLiteral("[1] A footnote."), .aside = false},
+    });
+    TicketSessionView view(page, *session);
+    view.resize(720, 520);
+    view.show();
+
+    const TranscriptRows *rows = view.conversationView()->transcript();
+    ASSERT_EQ(rows->rowCount(), 3);
+    const QString words = QStringLiteral("I committed the changes of MIR-12.\n**MIR-12: Round the totals once**\n"
+                                         "web-app-MIR-12 \u00B7 commit `3c68a1b`\nCommitted.");
+    EXPECT_EQ(rows->message(1).text, words);
+    EXPECT_FALSE(rows->spokenText(1).contains(QStringLiteral("\"path\"")));
+    EXPECT_EQ(rows->message(2).text, QStringLiteral("[1] A footnote.")) << "a reply without an answer stays as written";
+    EXPECT_EQ(session->conversation().messages().at(1).text, answer);
+    EXPECT_TRUE(PushItem::parse(session->conversation().messages().at(1).text));
+
+    // Prose that comes after the line keeps the words.
+    session->conversation().appendText(QStringLiteral("\nThat is all."), QStringLiteral("a1"));
+    ASSERT_TRUE(eventually([&] { return rows->message(1).text == words + QStringLiteral("\nThat is all."); }));
 }
 
 // The page around a tab's conversation leaves it its scroll by a copy: an answer that streams at the
