@@ -9,16 +9,8 @@
 
 int countAddresses(const QString &text)
 {
-    int count = 0;
-    bool inPiece = false;
-    for (const QChar c : text) {
-        // QChar::isSpace follows Unicode's White_Space property, line and paragraph separators included.
-        const bool separator = c.isSpace() || c == u',' || c == u';';
-        if (!separator && !inPiece)
-            ++count;
-        inPiece = !separator;
-    }
-    return count;
+    // Counted as the invitations go out: an address given twice, in any letter case, is sent once.
+    return int(distinctAddresses(text).size());
 }
 
 QString sendLabel(int addressCount, bool sending)

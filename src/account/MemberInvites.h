@@ -25,8 +25,8 @@ struct InviteOutcome
     bool operator==(const InviteOutcome &) const = default;
 };
 
-// How many addresses the text holds: pieces between whitespace, "," and ";", empty ones dropped.
-// Repeats and malformed addresses count; nothing is validated here.
+// How many invitations the text asks for: its distinct addresses (distinctAddresses). Malformed addresses
+// count; nothing is validated here.
 int countAddresses(const QString &text);
 
 // "Sending…", "Send Invitation" or "Send 3 Invitations".
@@ -42,8 +42,8 @@ QString unsentAddresses(const std::vector<InviteOutcome> &outcomes);
 // note on local-folder reviews.
 QStringList afterJoinLines(const std::vector<mirelo::v1::Connection> &connections);
 
-// The distinct addresses of the text, in the order first written: the pieces that countAddresses counts,
-// a repeat (in any letter case) dropped.
+// The distinct addresses of the text, in the order first written: the pieces between whitespace, "," and
+// ";", empty ones dropped and a repeat (in any letter case) too.
 QStringList distinctAddresses(const QString &text);
 
 // Invites each distinct address of `emails` to the account's current workspace with `role`, one after the

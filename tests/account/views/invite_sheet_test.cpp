@@ -31,7 +31,7 @@ Connection connection(mirelo::v1::Provider provider, mirelo::v1::ConnectionState
 const QString localFolderLine =
     QStringLiteral("To read a local-folder review, they need a clone at the same commit on their own computer.");
 
-TEST(InviteRules, AddressCountSplitsAtWhitespaceCommasAndSemicolons)
+TEST(InviteRules, AddressCountSplitsAtWhitespaceCommasAndSemicolonsAndCountsEachAddressOnce)
 {
     struct Case
     {
@@ -44,7 +44,8 @@ TEST(InviteRules, AddressCountSplitsAtWhitespaceCommasAndSemicolons)
         {"separators only", QStringLiteral(" ,; \n\t,"), 0, QStringLiteral("Send Invitation")},
         {"one", QStringLiteral("ada@example.com"), 1, QStringLiteral("Send Invitation")},
         {"two lines", QStringLiteral("ada@example.com\nbob@example.com"), 2, QStringLiteral("Send 2 Invitations")},
-        {"repeats and malformed count", QStringLiteral("Ada@Example.com, ada@example.com;bob@nodot"), 3,
+        {"a repeat in any case counts once, a malformed address counts",
+         QStringLiteral("Ada@Example.com, ada@example.com;bob@nodot NEW1@x.io new1@x.io"), 3,
          QStringLiteral("Send 3 Invitations")},
         {"Unicode spaces separate", QStringLiteral("a@b.c\u2003c@d.e\u00a0e@f.g\u2028"), 3,
          QStringLiteral("Send 3 Invitations")},
