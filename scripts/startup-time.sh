@@ -4,8 +4,8 @@
 # main window's size. Each run counts from the moment its program is started, reads the start-up marks
 # that the mirelo.startup log category writes, and takes the resident memory 10 s after the start.
 #   first frame:  the first frame the window drew (the bare window's only one);
-#   whole window: the first frame drawn once the start's own work has ended (its "whole window drawn"
-#                 mark), signed in; the bare window, which does no work, is whole at its first frame;
+#   whole window: the last frame that shows the start's own work (its "whole window drawn" mark: the
+#                 frame drawn last before that work ended, or the one it had due then), signed in; the bare window, which does no work, is whole at its first frame;
 #   memory:       VmRSS at 10 s.
 # The first run signs in (with the demo's browser, no network beyond loopback) and is not counted.
 #   scripts/startup-time.sh [runs, default 5]
@@ -90,7 +90,7 @@ for line in open(base + ".log", errors="replace"):
         if step.endswith("frame drawn"):
             frames.append(at)
 signed_in = marks.get("signed in")
-# The whole window: the frame that the start marks once its own work has ended; later frames answer what
+# The whole window: the last frame that the start marks as showing its own work; later frames answer what
 # came after the start. A window that signs nobody in (the bare one) is whole at its first frame.
 whole = marks.get("whole window drawn")
 if whole is None:

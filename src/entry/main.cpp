@@ -53,6 +53,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef MIRELO_DEMO_COMPUTER
@@ -127,14 +128,20 @@ std::optional<QString> agentsShell()
 }
 
 // Start-up's steps, each with the time since the process began.
+void markStartupAt(qint64 elapsed, const char *step)
+{
+    qCDebug(lcStartup).nospace() << step << " at " << elapsed << " ms";
+}
+
 void markStartup(const QElapsedTimer &sinceStart, const char *step)
 {
-    qCDebug(lcStartup).nospace() << step << " at " << sinceStart.elapsed() << " ms";
+    markStartupAt(sinceStart.elapsed(), step);
 }
 
 // While start-up is logged, each frame the window draws in its first seconds is marked once drawn: the
-// first is what a person first sees. The whole window is the first frame drawn after the start's own
-// work has ended: later frames answer what happens after the start (a sync, a clock), not the start.
+// first is what a person first sees. The whole window is the last frame that shows the start's own work:
+// the frame drawn last before that work ended, or the one it still had due then. Later frames answer what
+// happens after the start (a sync, a clock), not the start.
 class FrameMarks : public QObject
 {
 public:
@@ -143,7 +150,6 @@ public:
     FrameMarks(const QElapsedTimer &sinceStart, QWidget *window)
         : QObject(window)
         , m_sinceStart(sinceStart)
-        , m_window(window)
     {
         // The first frame answers the platform window's exposure; later ones, the widget's update requests.
         window->installEventFilter(this);
@@ -151,12 +157,19 @@ public:
         QTimer::singleShot(watched, this, &QObject::deleteLater);
     }
 
-    // The start's own work has ended: the next frame shows all of it. A one-pixel update makes sure that a
-    // frame comes; the paints still due when the work ended join it.
-    void markNextFrameWhole()
+    // The start's own work has ended. Its last paints may still wait as posted update requests: a queued
+    // call comes after them, and by then either a frame is in hand or the last one drawn showed everything.
+    void workEnded()
     {
-        m_wholeDue = true;
-        m_window->update(QRect(0, 0, 1, 1));
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_pending || !m_lastFrame)
+                    m_wholeDue = true;
+                else
+                    markStartupAt(*m_lastFrame, "whole window drawn");
+            },
+            Qt::QueuedConnection);
     }
 
 protected:
@@ -164,19 +177,15 @@ protected:
     {
         const bool frame = event->type() == QEvent::Expose || event->type() == QEvent::UpdateRequest
                            || event->type() == QEvent::UpdateLater;
-        // A frame asked for after the start's work ended, maybe joined to one that was due already.
-        if (frame && m_wholeDue)
-            m_wholeDrawn = true;
         if (frame && !m_pending) {
             m_pending = true;
             // The window paints while it handles the event; this runs once that is done.
             QTimer::singleShot(0, this, [this] {
                 m_pending = false;
-                markStartup(m_sinceStart, m_drawn++ == 0 ? "first frame drawn" : "frame drawn");
-                if (m_wholeDrawn) {
-                    m_wholeDue = m_wholeDrawn = false;
-                    markStartup(m_sinceStart, "whole window drawn");
-                }
+                m_lastFrame = m_sinceStart.elapsed();
+                markStartupAt(*m_lastFrame, m_drawn++ == 0 ? "first frame drawn" : "frame drawn");
+                if (std::exchange(m_wholeDue, false))
+                    markStartupAt(*m_lastFrame, "whole window drawn");
             });
         }
         return QObject::eventFilter(watchedObject, event);
@@ -184,10 +193,9 @@ protected:
 
 private:
     const QElapsedTimer &m_sinceStart;
-    QWidget *m_window;
     bool m_pending = false;
     bool m_wholeDue = false;
-    bool m_wholeDrawn = false;
+    std::optional<qint64> m_lastFrame;
     int m_drawn = 0;
 };
 
@@ -336,7 +344,7 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     markStartup(sinceStart, "window shown");
     if (lcStartup().isDebugEnabled()) {
         auto *frames = new FrameMarks(sinceStart, &window);
-        QObject::connect(&firstFrame, &AfterFirstFrame::workSettled, frames, [frames] { frames->markNextFrameWhole(); });
+        QObject::connect(&firstFrame, &AfterFirstFrame::workSettled, frames, &FrameMarks::workEnded);
         if (mirelo.account().account())
             markStartup(sinceStart, "signed in");
         else
