@@ -352,7 +352,7 @@ TEST_F(OpencodeServerTest, ATicketSessionResumesItsSessionWithItsAgentAndTools)
     OpencodeServer::Setup setup;
     // The configuration defines the agent by the name the driver is given, which every prompt selects.
     setup.launch = OpencodeServer::Launch{QStringLiteral("ses_9"), QStringLiteral("{\"agent\":{}}"),
-                                          QStringLiteral("mirelo-ticket-0123abcd")};
+                                          QStringLiteral("mirelo-ticket-0123abcd"), false, QString()};
     setup.tools = MireloToolsEndpoint{QUrl(QStringLiteral("http://127.0.0.1:5/mcp")), QStringLiteral("tools-token")};
     server = makeServer(setup);
     ASSERT_TRUE(start(opencode));
@@ -382,7 +382,7 @@ TEST_F(OpencodeServerTest, WithoutAScriptTheFakeAsksOnePermissionAndAnswersEvery
         int turnEnds = 0;
         fresh.onTurnEnd = [&turnEnds] { ++turnEnds; };
         OpencodeServer::Setup setup;
-        setup.launch = OpencodeServer::Launch{std::nullopt, QStringLiteral("{}"), QStringLiteral("mirelo-ticket-0123abcd")};
+        setup.launch = OpencodeServer::Launch{std::nullopt, QStringLiteral("{}"), QStringLiteral("mirelo-ticket-0123abcd"), false, QString()};
         OpencodeServer driver(&fresh, setup);
         const Result started = runTask(driver.start(QStringLiteral("/bin/sh"), opencode, folder, [](std::optional<int>) {}));
         ASSERT_TRUE(started) << errorOf(started).toStdString();
@@ -422,7 +422,8 @@ TEST_F(OpencodeServerTest, WithoutAScriptTheFakeAsksOnePermissionAndAnswersEvery
         // does: the later run asks nothing, and its messages join the earlier ones instead of
         // replacing them.
         OpencodeServer::Setup again;
-        again.launch = OpencodeServer::Launch{QStringLiteral("ses_1"), QStringLiteral("{}"), QStringLiteral("mirelo-ticket-0123abcd")};
+        again.launch = OpencodeServer::Launch{QStringLiteral("ses_1"), QStringLiteral("{}"), QStringLiteral("mirelo-ticket-0123abcd"),
+                                              false, QString()};
         OpencodeServer resumed(&fresh, again);
         const Result restarted = runTask(resumed.start(QStringLiteral("/bin/sh"), opencode, folder, [](std::optional<int>) {}));
         ASSERT_TRUE(restarted) << errorOf(restarted).toStdString();
