@@ -1,7 +1,7 @@
 #include "app/AppRecords.h"
 
+#include "core/PathBytes.h"
 #include "core/PathText.h"
-#include "git/PathBytes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -4,9 +4,9 @@
 
 #include "account/AccountStore.h"
 #include "app/SelectionStore.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/UserDefaults.h"
-#include "git/PathBytes.h"
 
 #include <QDir>
 

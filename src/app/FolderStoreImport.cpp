@@ -3,10 +3,10 @@
 #include "app/FolderStore.h"
 
 #include "app/SelectionStore.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/Paths.h"
 #include "git/LocalRepository.h"
-#include "git/PathBytes.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -3,8 +3,8 @@
 #include "app/ReviewStore.h"
 
 #include "app/FolderStore.h"
+#include "core/PathBytes.h"
 #include "core/UserDefaults.h"
-#include "git/PathBytes.h"
 #include "review/api/ReviewAPI.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"

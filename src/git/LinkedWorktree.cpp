@@ -1,8 +1,8 @@
 #include "git/LinkedWorktree.h"
 
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "git/Git.h"
-#include "git/PathBytes.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include "git/LocalRepository.h"
 
+#include "core/PathBytes.h"
 #include "git/DiffParser.h"
-#include "git/PathBytes.h"
 #include "process/OutputCapture.h"
 
 #include <QFile>

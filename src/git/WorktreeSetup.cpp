@@ -1,11 +1,11 @@
 #include "git/WorktreeSetup.h"
 
 #include "core/Blanks.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/PrivateTemp.h"
 #include "git/Git.h"
 #include "git/LinkedWorktree.h"
-#include "git/PathBytes.h"
 #include "process/LoginShell.h"
 #include "process/ProcessRunner.h"
 

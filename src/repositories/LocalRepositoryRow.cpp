@@ -1,9 +1,9 @@
 #include "repositories/LocalRepositoryRow.h"
 
 #include "app/AppStore.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/Paths.h"
-#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 #include "repositories/RepositoryFolderText.h"
 #include "repositories/WorktreeTicketLabel.h"

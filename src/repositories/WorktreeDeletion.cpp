@@ -1,6 +1,6 @@
 #include "repositories/WorktreeDeletion.h"
 
-#include "git/PathBytes.h"
+#include "core/PathBytes.h"
 
 #include <QFile>
 #include <QUrl>

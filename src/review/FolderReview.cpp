@@ -1,8 +1,8 @@
 #include "review/FolderReview.h"
 
 #include "core/Blanks.h"
+#include "core/PathBytes.h"
 #include "core/Paths.h"
-#include "git/PathBytes.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "review/ReviewSourceWatch.h"
 
+#include "core/PathBytes.h"
 #include "git/Git.h"
 #include "git/LocalRepository.h"
-#include "git/PathBytes.h"
 #include "review/RemoteReview.h"
 #include "review/ReviewSession.h"
 #include "review/api/ReviewAPI.h"

@@ -3,9 +3,9 @@
 #include "api/schema/ConnectionLabels.h"
 #include "app/AppStore.h"
 #include "connections/ConnectionsStore.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/Paths.h"
-#include "git/PathBytes.h"
 #include "search/ResultTexts.h"
 
 #include <QDir>

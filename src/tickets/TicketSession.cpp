@@ -3,7 +3,7 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/servers/AgentServer.h"
 #include "agents/servers/MireloMCPServer.h"
-#include "git/PathBytes.h"
+#include "core/PathBytes.h"
 #include "tickets/ClaudeSandboxMasks.h"
 #include "tickets/TicketWorktrees.h"
 

@@ -1,10 +1,10 @@
 #include "tickets/TicketWorktrees.h"
 
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/UserDefaults.h"
 #include "git/Git.h"
 #include "git/LinkedWorktree.h"
-#include "git/PathBytes.h"
 
 #include <QDir>
 #include <QFileInfo>

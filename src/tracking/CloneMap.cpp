@@ -1,9 +1,9 @@
 #include "tracking/CloneMap.h"
 
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/Paths.h"
 #include "git/LocalRepository.h"
-#include "git/PathBytes.h"
 
 #include <QDir>
 #include <QUrl>

@@ -1,5 +1,5 @@
+#include "core/PathBytes.h"
 #include "git/LinkedWorktree.h"
-#include "git/PathBytes.h"
 
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"

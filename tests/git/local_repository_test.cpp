@@ -1,6 +1,6 @@
 #include "git/LocalRepository.h"
 
-#include "git/PathBytes.h"
+#include "core/PathBytes.h"
 #include "support/GitRepoBuilder.h"
 #include "support/RunTask.h"
 #include "support/ScratchDir.h"

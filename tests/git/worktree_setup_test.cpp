@@ -1,11 +1,11 @@
 #include "git/WorktreeSetup.h"
 
 #include "core/Async.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/UserDefaults.h"
 #include "git/Git.h"
 #include "git/LinkedWorktree.h"
-#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 
 #include "support/FakePrograms.h"

@@ -4,9 +4,9 @@
 #include "tickets/TicketSession.h"
 #include "tickets/TicketWorktreeFacts.h"
 
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/UserDefaults.h"
-#include "git/PathBytes.h"
 #include "support/GitRepoBuilder.h"
 #include "support/QtPrinters.h"
 #include "support/RunTask.h"

@@ -1,10 +1,10 @@
 #include "agents/sessions/AgentStream.h"
 
 #include "core/Async.h"
+#include "core/PathBytes.h"
 #include "core/PrivateTemp.h"
 #include "git/DiffParser.h"
 #include "git/LocalRepository.h"
-#include "git/PathBytes.h"
 #include "git/ReviewRequest.h"
 #include "review/model/ReviewAnalysis.h"
 

@@ -3,8 +3,8 @@
 #include "agents/sessions/AgentSession.h"
 #include "agents/sessions/AgentTerminal.h"
 #include "agents/servers/ClaudeTranscript.h"
+#include "core/PathBytes.h"
 #include "core/UserDefaults.h"
-#include "git/PathBytes.h"
 
 #include <QFile>
 #include <QProcessEnvironment>

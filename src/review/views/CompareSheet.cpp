@@ -1,9 +1,9 @@
 #include "review/views/CompareSheet.h"
 
 #include "account/AccountStore.h"
+#include "core/PathBytes.h"
 #include "git/Git.h"
 #include "git/LocalRepository.h"
-#include "git/PathBytes.h"
 #include "review/api/ReviewAPI.h"
 #include "ui/Boxes.h"
 #include "ui/ConfirmSheet.h"

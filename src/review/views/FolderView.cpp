@@ -1,9 +1,9 @@
 #include "review/views/FolderView.h"
 
 #include "app/AppStore.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/Paths.h"
-#include "git/PathBytes.h"
 #include "review/views/RefChoice.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"

@@ -2,9 +2,9 @@
 
 #include "agents/AgentCommand.h"
 #include "agents/sessions/TicketAgentSettings.h"
+#include "core/PathBytes.h"
 #include "core/PathText.h"
 #include "core/UserDefaults.h"
-#include "git/PathBytes.h"
 #include "git/WorktreeSetupStore.h"
 
 #include <QFile>

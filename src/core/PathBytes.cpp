@@ -1,4 +1,4 @@
-#include "git/PathBytes.h"
+#include "core/PathBytes.h"
 
 
 #include <system_error>
