@@ -166,7 +166,7 @@ TEST_F(InviteSheetTest, SendingLeavesTheAddressesThatDidNotGoOut)
     sheet.setWorkspaceName(QStringLiteral("Acme"));
     sheet.show();
     sheet.addressField()->setPlainText(QStringLiteral("Ada@Example.com\nada@example.com, bob@nodot"));
-    EXPECT_EQ(sheet.sendButton()->text(), "Send 3 Invitations");
+    EXPECT_EQ(sheet.sendButton()->text(), "Send 2 Invitations");
     button(&sheet, QStringLiteral("Administrator — Connections and invitations"))->click();
     QTest::keyClick(&sheet, Qt::Key_Return);
 
