@@ -7,6 +7,7 @@
 #include "connections/ConnectionsStore.h"
 #include "members/MembersStore.h"
 #include "members/views/MemberMarks.h"
+#include "ui/AccessibleRows.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -289,6 +290,26 @@ private:
 
     QListView *m_view;
     mutable ShapedRows<Texts> m_rows;
+};
+
+// The list of people or repositories as a screen reader reads it: row by row, the current row focused
+// only while the list has the focus, since only then do the keys walk it; chosen all the same.
+class AccessListView : public QListView, public AccessibleRows
+{
+public:
+    AccessListView() { enableAccessibleRows(); }
+
+    int accessibleRowCount() const override { return model() ? model()->rowCount() : 0; }
+    QString accessibleRowName(int row) const override
+    {
+        return model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+    }
+    QRect accessibleRowRect(int row) const override
+    {
+        const QRect box = visualRect(model()->index(row, 0)).intersected(viewport()->rect());
+        return box.isEmpty() ? QRect() : box.translated(viewport()->pos());
+    }
+    int accessibleCurrentRow() const override { return currentIndex().isValid() ? currentIndex().row() : -1; }
 };
 
 // The list beside the detail where the page has room for both, else the list over the detail: a narrow
@@ -705,7 +726,7 @@ QWidget *AccessView::body()
         m_face = Face::panes;
         column->addWidget(rule());
         m_list.show(m_matrix, m_byRepository);
-        m_listView = new QListView;
+        m_listView = new AccessListView;
         m_listView->setObjectName(QStringLiteral("accessList"));
         m_listView->setModel(&m_list);
         m_listView->setItemDelegate(new AccessRowDelegate(m_listView));
