@@ -491,12 +491,10 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         SidebarItem item;
         const char *awaited;
         const char *pressed = nullptr;
-        // The access page's panes ask for more than the area has at twice the scale, and scroll sideways.
-        bool fitsTheArea = true;
     } cases[] = {
         {"members", I{I::Members{}}, "invitationRow"},
-        {"access by member", I{I::Access{}}, "checkNow", nullptr, false},
-        {"access by repository", I{I::Access{}}, "checkNow", "byRepository", false},
+        {"access by member", I{I::Access{}}, "checkNow"},
+        {"access by repository", I{I::Access{}}, "checkNow", "byRepository"},
         {"a repository", I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}, "pullRequestRow"},
     };
     for (const auto &c : cases) {
@@ -522,8 +520,17 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(clippedColumns(page), QStringList());
-        if (c.fitsTheArea || openingSize() == MainWindow::defaultSize) {
-            EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
+        EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
+        // The access page's list stands beside its detail where both fit, and over it at twice the scale.
+        if (const auto *list = page->findChild<QWidget *>(QStringLiteral("accessList"))) {
+            const auto *detail = page->findChild<QWidget *>(QStringLiteral("accessDetail"));
+            ASSERT_NE(detail, nullptr);
+            const QPoint listAt = list->mapTo(page, QPoint(0, 0));
+            const QPoint detailAt = detail->mapTo(page, QPoint(0, 0));
+            if (openingSize() == MainWindow::defaultSize)
+                EXPECT_GT(detailAt.x(), listAt.x() + list->width() - 1) << "side by side";
+            else
+                EXPECT_GT(detailAt.y(), listAt.y() + list->height() - 1) << "one over the other";
         }
         EXPECT_EQ(cutControls(root->working()->statusBar()), QStringList()) << "the crumbs";
         savePicture(root.get(), QStringLiteral("pages-in-use-") + QString::fromLatin1(c.name).replace(u' ', u'-'));

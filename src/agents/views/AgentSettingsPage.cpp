@@ -16,9 +16,12 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,9 +66,63 @@ QWidget *noticeBox(ThemedLabel *text, QWidget *parent)
     return box;
 }
 
+// The add box's cards, side by side where each gets its least width, else one under another. The row
+// asks only for its widest card, so a narrow column takes it without scrolling sideways.
+class AddCards : public QWidget
+{
+public:
+    explicit AddCards(QWidget *parent)
+        : QWidget(parent)
+        , m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(12);
+    }
+
+    void add(QWidget *card)
+    {
+        m_row->addWidget(card, 1);
+        m_cards.append(card);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (const QWidget *card : m_cards)
+            widest = std::max(widest, card->minimumSizeHint().width());
+        return {widest, QWidget::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const QBoxLayout::Direction direction = event->size().width() >= sideBySideWidth() ? QBoxLayout::LeftToRight
+                                                                                             : QBoxLayout::TopToBottom;
+        if (m_row->direction() == direction)
+            return;
+        m_row->setDirection(direction);
+        // Laid out again now, not a turn later: the cards never show squeezed.
+        m_row->activate();
+    }
+
+private:
+    int sideBySideWidth() const
+    {
+        int width = m_row->spacing() * int(std::max<qsizetype>(0, m_cards.size() - 1));
+        for (const QWidget *card : m_cards)
+            width += card->minimumSizeHint().width();
+        return width;
+    }
+
+    QBoxLayout *m_row;
+    QList<QWidget *> m_cards;
+};
+
 QWidget *addCard(const QString &title, const QString &text, QWidget *action, QWidget *parent)
 {
     auto *card = new RoleBox(10, &ChromeColors<QColor>::ground, &ChromeColors<QColor>::hairline, parent);
+    card->setObjectName(QStringLiteral("addCard"));
     auto *stack = new QVBoxLayout(card);
     stack->setContentsMargins(12, 12, 12, 12);
     stack->setSpacing(8);
@@ -360,24 +417,21 @@ void AgentSettingsPage::addAddBox(QVBoxLayout *column, QWidget *parent)
         box->setLook(&ChromeColors<QColor>::surface, [] { return QColor(Qt::transparent); });
     }
     stack->addWidget(heading(QStringLiteral("Add an agent"), box));
-    auto *cards = new QHBoxLayout;
-    cards->setSpacing(12);
-    cards->addWidget(addCard(QStringLiteral("Install on this computer"), installText(), findAgainButton(box), box), 1);
+    auto *cards = new AddCards(box);
+    cards->add(addCard(QStringLiteral("Install on this computer"), installText(), findAgainButton(box), box));
     StyledButton *connectRemote = button(QStringLiteral("Connect Remote Agent…"), ButtonKind::secondary, box);
     connect(connectRemote, &QAbstractButton::clicked, this, &AgentSettingsPage::connectRemoteRequested);
-    cards->addWidget(addCard(QStringLiteral("Remote agent"),
+    cards->add(addCard(QStringLiteral("Remote agent"),
                              QStringLiteral("Use an agent on another machine over SSH, with your SSH config and keys."),
-                             connectRemote, box),
-                     1);
+                             connectRemote, box));
     m_join = button(QStringLiteral("Join a Session…"), ButtonKind::secondary, box);
     m_join->setEnabled(canJoin());
     m_join->setToolTip(canJoin() ? QStringLiteral("Join a running Codex or opencode session.")
                                  : QStringLiteral("Install Codex or opencode to join one of their sessions."));
     connect(m_join, &QAbstractButton::clicked, this, &AgentSettingsPage::openJoinForm);
-    cards->addWidget(addCard(QStringLiteral("Running session"),
-                             QStringLiteral("Join a Codex or opencode session that you started in a terminal."), m_join, box),
-                     1);
-    stack->addLayout(cards);
+    cards->add(addCard(QStringLiteral("Running session"),
+                             QStringLiteral("Join a Codex or opencode session that you started in a terminal."), m_join, box));
+    stack->addWidget(cards);
     column->addWidget(box);
 }
 

@@ -7,6 +7,7 @@
 #include "connections/ConnectionsStore.h"
 #include "members/MembersStore.h"
 #include "members/views/MemberMarks.h"
+#include "ui/AccessibleRows.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -218,7 +220,7 @@ public:
     static constexpr int inset = 16;
     static constexpr int padding = 8;
     static constexpr int gap = 16;
-    static constexpr int firstWidth = 260;
+    static constexpr int firstWidth = 240;
     static constexpr int chipWidth = 100;
     static constexpr int checkedWidth = 110;
 
@@ -288,6 +290,92 @@ private:
 
     QListView *m_view;
     mutable ShapedRows<Texts> m_rows;
+};
+
+// The list of people or repositories as a screen reader reads it: row by row, the current row focused
+// only while the list has the focus, since only then do the keys walk it; chosen all the same.
+class AccessListView : public QListView, public AccessibleRows
+{
+public:
+    AccessListView() { enableAccessibleRows(); }
+
+    int accessibleRowCount() const override { return model() ? model()->rowCount() : 0; }
+    QString accessibleRowName(int row) const override
+    {
+        return model()->index(row, 0).data(Qt::AccessibleTextRole).toString();
+    }
+    QRect accessibleRowRect(int row) const override
+    {
+        const QRect box = visualRect(model()->index(row, 0)).intersected(viewport()->rect());
+        return box.isEmpty() ? QRect() : box.translated(viewport()->pos());
+    }
+    int accessibleCurrentRow() const override { return currentIndex().isValid() ? currentIndex().row() : -1; }
+};
+
+// The list beside the detail where the page has room for both, else the list over the detail: a narrow
+// page keeps to its width instead of scrolling sideways. Its least width is the stacked one, so that the
+// page around it can get that narrow; side by side is chosen once the width allows it.
+class AccessPanes : public QWidget
+{
+public:
+    static constexpr int listWidth = 250;
+    static constexpr int stackedListHeight = 132;
+
+    AccessPanes(QWidget *list, QWidget *divider, QWidget *detail)
+        : m_list(list)
+        , m_divider(divider)
+        , m_detail(detail)
+        , m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_row->setContentsMargins(0, 0, 0, 0);
+        m_row->setSpacing(0);
+        m_row->addWidget(list);
+        m_row->addWidget(divider);
+        m_row->addWidget(detail, 1);
+        arrange(true);
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        const QSize detail = m_detail->minimumSizeHint();
+        return {std::max(detail.width(), m_list->minimumSizeHint().width()), stackedListHeight + 1 + detail.height()};
+    }
+
+    bool sideBySide() const { return m_row->direction() == QBoxLayout::LeftToRight; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const bool fits = event->size().width() >= listWidth + 1 + m_detail->minimumSizeHint().width();
+        if (fits == sideBySide())
+            return;
+        arrange(fits);
+        // Laid out again now, not a turn later: the page never shows with its detail squeezed.
+        m_row->activate();
+    }
+
+private:
+    void arrange(bool besideEachOther)
+    {
+        m_row->setDirection(besideEachOther ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        for (QWidget *part : {m_list, m_divider}) {
+            part->setMinimumSize(0, 0);
+            part->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        }
+        if (besideEachOther) {
+            m_list->setFixedWidth(listWidth);
+            m_divider->setFixedWidth(1);
+        } else {
+            m_list->setFixedHeight(stackedListHeight);
+            m_divider->setFixedHeight(1);
+        }
+    }
+
+    QWidget *m_list;
+    QWidget *m_divider;
+    QWidget *m_detail;
+    QBoxLayout *m_row;
 };
 
 } // namespace
@@ -637,19 +725,14 @@ QWidget *AccessView::body()
     } else {
         m_face = Face::panes;
         column->addWidget(rule());
-        auto *panes = new QWidget;
-        auto *row = new QHBoxLayout(panes);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
         m_list.show(m_matrix, m_byRepository);
-        m_listView = new QListView;
+        m_listView = new AccessListView;
         m_listView->setObjectName(QStringLiteral("accessList"));
         m_listView->setModel(&m_list);
         m_listView->setItemDelegate(new AccessRowDelegate(m_listView));
         // Every row is as high as the next: the list need not measure 2,000 of them to scroll.
         m_listView->setUniformItemSizes(true);
         m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        m_listView->setFixedWidth(250);
         m_listView->setFrameShape(QFrame::NoFrame);
         m_listView->setMouseTracking(true);
         m_listView->setAccessibleName(m_byRepository ? QStringLiteral("Repositories") : QStringLiteral("Members"));
@@ -671,15 +754,13 @@ QWidget *AccessView::body()
                     selectPerson(id);
             }, Qt::QueuedConnection);
         });
-        row->addWidget(m_listView);
         auto *divider = new QWidget;
-        divider->setFixedWidth(1);
         divider->setAutoFillBackground(true);
         QPalette dividerPalette = divider->palette();
         dividerPalette.setColor(QPalette::Window, currentChrome().hairline);
         divider->setPalette(dividerPalette);
-        row->addWidget(divider);
-        row->addWidget(detailPane(), 1);
+        auto *panes = new AccessPanes(m_listView, divider, detailPane());
+        panes->setObjectName(QStringLiteral("accessPanes"));
         column->addWidget(panes, 1);
     }
     if (access)

@@ -209,3 +209,28 @@ TEST_F(AgentSettingsPageTest, OpenedToAddTheAddBoxStandsOutAndComesToTheTop)
     EXPECT_GT(adding.scrollArea()->verticalScrollBar()->value(), 0);
     savePicture(&adding, QStringLiteral("agent-settings-page-adding"));
 }
+
+// The add box's three cards stand side by side where they fit and one under another in a narrower
+// column: at no width does the page ask for more than it has, nor a card get less than it needs.
+TEST_F(AgentSettingsPageTest, TheAddCardsFitANarrowColumn)
+{
+    discover({AgentKind::claude, AgentKind::codex});
+    AgentSettingsPage page(store, true);
+    page.show();
+    for (const int width : {480, 560, 640, 900}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 700);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        const QWidget *content = page.scrollArea()->widget();
+        EXPECT_LE(content->minimumSizeHint().width(), page.scrollArea()->viewport()->width()) << "the page scrolls sideways";
+        EXPECT_LE(content->width(), page.scrollArea()->viewport()->width());
+        const QList<QWidget *> cards = page.addBox()->findChildren<QWidget *>(QStringLiteral("addCard"));
+        ASSERT_EQ(cards.size(), 3);
+        for (const QWidget *card : cards)
+            EXPECT_GE(card->width(), card->minimumSizeHint().width());
+        if (width == 900) {
+            EXPECT_EQ(cards[0]->y(), cards[2]->y()) << "side by side where they fit";
+        }
+    }
+}

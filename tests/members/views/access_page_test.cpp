@@ -4,14 +4,20 @@
 #include "members/views/AccessView.h"
 #include "members/views/MembersPages.h"
 #include "navigation/pages/PageRegistry.h"
+#include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "support/QtPrinters.h"
 #include "ui/BoundedText.h"
 #include "ui/Buttons.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QListView>
 
+#include <QTest>
+
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -244,3 +250,38 @@ TEST_F(AccessPage, WithNothingToReadAndNoCodeHostTheAddRepositoriesPageStandsIn)
 }
 
 } // namespace
+
+// A screen reader reads the list's current row as focused only while the list has the focus: pressed,
+// then left for the Check Now button, the row stays chosen but is no longer focused.
+TEST_F(AccessPage, TheListsRowIsFocusedOnlyWhileTheListHasTheFocus)
+{
+    startSignedInAcme();
+    AccessView page(members, &connections, &app);
+    showPage(page);
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page, int(eventLimit.count())));
+    const auto rows = [&page] {
+        QStringList focused;
+        QStringList selected;
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(page.findChild<QListView *>(QStringLiteral("accessList")));
+        for (int i = 0; list && i < list->childCount(); ++i) {
+            const QAccessible::State state = list->child(i)->state();
+            if (state.focused)
+                focused.append(list->child(i)->text(QAccessible::Name));
+            if (state.selected)
+                selected.append(list->child(i)->text(QAccessible::Name));
+        }
+        return std::pair{focused, selected};
+    };
+    EXPECT_EQ(rows().first, QStringList()) << "before the list had the focus";
+
+    auto *list = page.findChild<QListView *>(QStringLiteral("accessList"));
+    list->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(eventually([&] { return !rows().first.isEmpty(); }));
+    const QStringList chosen = rows().first;
+
+    page.findChild<QWidget *>(QStringLiteral("checkNow"))->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(eventually([&] { return !list->hasFocus(); }));
+    EXPECT_EQ(rows().first, QStringList()) << "once the focus left the list";
+    EXPECT_EQ(rows().second, chosen) << "the row stays chosen";
+}
