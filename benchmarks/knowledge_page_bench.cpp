@@ -9,8 +9,9 @@
 // included (goal under 50 ms); the slowest resize and
 // scroll frame, on the wall clock and in the main thread's own time (goal under 16 ms); the memory the
 // process took at its peak, from before the note was read, and what it still holds once the page and
-// the note are gone (goals under 300 MiB and 20 MiB). Then a jump to an anchor near the long note's end
-// and back.
+// the note are gone (goals under 300 MiB and 20 MiB), both from an application that has shown a small
+// note's page before, whose one-time fill is measured on its own. Then a jump to an anchor near the
+// long note's end and back.
 #include "FrameTimes.h"
 #include "knowledge/KnowledgeMarkdown.h"
 #include "knowledge/KnowledgePageStore.h"
@@ -62,11 +63,14 @@ private:
     double m_start = 0;
 };
 
-// The process's resident memory now and at its peak since resetPeak(), in MiB.
+// The process's resident memory now and at its peak since resetPeak(), in MiB; of it now, the pages
+// of its own (the heap, stacks) and those mapped from files (the libraries' code, the fonts).
 struct Resident
 {
     double now = 0;
     double peak = 0;
+    double anonymous = 0;
+    double files = 0;
 };
 
 Resident resident()
@@ -76,11 +80,15 @@ Resident resident()
     if (!status.open(QIODevice::ReadOnly))
         return resident;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        const auto kib = [&] { return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024; };
+        const auto kib = [&] { return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toDouble() / 1024; };
         if (line.startsWith("VmRSS:"))
             resident.now = kib();
         else if (line.startsWith("VmHWM:"))
             resident.peak = kib();
+        else if (line.startsWith("RssAnon:"))
+            resident.anonymous = kib();
+        else if (line.startsWith("RssFile:"))
+            resident.files = kib();
     }
     return resident;
 }
@@ -215,7 +223,6 @@ void ScrollToAnchor(benchmark::State &state)
     }
     reportFrames(state, frames);
 }
-BENCHMARK(ScrollToAnchor)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 QString wideTable(int rows, int columns)
 {
@@ -370,14 +377,25 @@ struct Span
     ThreadClock work;
 };
 
+// The slowest of a kind of stretch, and how many there were: kept as they come, since a page left to
+// settle turns the loop hundreds of thousands of times, and a list of them all would be memory the
+// page seemed to keep.
 struct Measures
 {
-    std::vector<double> wall;
-    std::vector<double> work;
+    double wall = 0;
+    double work = 0;
+    int count = 0;
     void add(const Span &span)
     {
-        wall.push_back(double(span.wall.nsecsElapsed()) / 1e6);
-        work.push_back(span.work.elapsedMs());
+        wall = std::max(wall, double(span.wall.nsecsElapsed()) / 1e6);
+        work = std::max(work, span.work.elapsedMs());
+        ++count;
+    }
+    void add(const Measures &other)
+    {
+        wall = std::max(wall, other.wall);
+        work = std::max(work, other.work);
+        count += other.count;
     }
 };
 
@@ -474,13 +492,54 @@ void settleMemory()
     }
 }
 
+// A small note's page shown and closed, as the reader first shows one.
+void showSmallPage()
+{
+    const std::optional<KnowledgeMarkdown> markdown = KnowledgeMarkdown::parse(ordinaryBlocks(10));
+    Page page(*markdown);
+    nextFrame();
+}
+
+// The application once it has shown a note: the first page fills what any page fills once (the faces
+// of its fonts and their glyphs, Qt's font engines and text caches), which a later note's page then
+// does not keep; what a note keeps is measured from there.
+void showFirstPage()
+{
+    [[maybe_unused]] static const bool shown = (showWindow(), showSmallPage(), KnowledgePageStore::releasePageMemory(), true);
+}
+
+// What the first page of the run fills once and keeps: the run's first benchmark, measured only when
+// no page came before it.
+void FirstPage(benchmark::State &state)
+{
+    static bool measured = false;
+    showWindow();
+    settleMemory();
+    if (measured) {
+        state.SkipWithError("a page was shown before");
+        return;
+    }
+    measured = true;
+    const Resident before = resident();
+    resetPeak();
+    for (auto _ : state)
+        showFirstPage();
+    settleMemory();
+    const Resident after = resident();
+    state.counters["peak over before MiB"] = after.peak - before.now;
+    state.counters["kept after close MiB"] = after.now - before.now;
+    state.counters["kept file-mapped MiB"] = after.files - before.files;
+}
+BENCHMARK(FirstPage)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ScrollToAnchor)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // A note shown as the reader shows it: parsed (on a worker in the application), the page built and
 // drawn in one stall of the main thread, left to settle, resized as a drag of the window's edge,
 // scrolled a view at a time, then to the middle, to the end and back to the top. Every frame is one
 // paint of the view, as the application's own loop makes it.
 void Shape(benchmark::State &state, QString (*note)())
 {
-    showWindow();
+    showFirstPage();
     settleMemory();
     const Resident before = resident();
     const double allocatedBefore = allocated();
@@ -587,32 +646,32 @@ void Shape(benchmark::State &state, QString (*note)())
         scrollTo(0);
         settle(stalls);
     }
-    // The page left: what it held goes with it, as the page store gives back a long note's.
-    if (text.size() > KnowledgeMarkdown::releaseFrom)
-        QThreadPool::globalInstance()->start([] { KnowledgeMarkdown::releaseFreedMemory(); });
+    // The page and the note left: what they held goes with them, as the page store gives it back.
     text = QString();
+    KnowledgePageStore::releasePageMemory();
     settleMemory();
     const Resident after = resident();
     state.counters["peak over before MiB"] = after.peak - before.now;
     state.counters["kept after close MiB"] = after.now - before.now;
+    state.counters["kept anonymous MiB"] = after.anonymous - before.anonymous;
+    state.counters["kept file-mapped MiB"] = after.files - before.files;
     state.counters["allocated after close MiB"] = allocated() - allocatedBefore;
-    state.counters["parse ms"] = slowest(parses.wall);
+    state.counters["parse ms"] = parses.wall;
     // As the reader waits: the parse and the cut, then the page built and drawn; the head's the same way.
-    state.counters["shown ms"] = slowest(cuts.wall) + slowest(shown.wall);
-    if (!heads.wall.empty())
-        state.counters["head shown ms"] = slowest(heads.wall);
-    stalls.wall.insert(stalls.wall.end(), waits.wall.begin(), waits.wall.end());
-    stalls.work.insert(stalls.work.end(), waits.work.begin(), waits.work.end());
-    state.counters["max stall ms"] = slowest(stalls.wall);
+    state.counters["shown ms"] = cuts.wall + shown.wall;
+    if (heads.count > 0)
+        state.counters["head shown ms"] = heads.wall;
+    stalls.add(waits);
+    state.counters["max stall ms"] = stalls.wall;
     // The turn in which the body takes the head's place, or first shows.
-    state.counters["show stall ms"] = slowest(shown.wall);
-    state.counters["waited turns"] = double(waits.wall.size());
-    state.counters["max waited turn ms"] = slowest(waits.wall);
-    state.counters["max stall cpu ms"] = slowest(stalls.work);
-    state.counters["max resize ms"] = slowest(resizes.wall);
-    state.counters["max resize cpu ms"] = slowest(resizes.work);
-    state.counters["max scroll ms"] = slowest(scrolls.wall);
-    state.counters["max scroll cpu ms"] = slowest(scrolls.work);
+    state.counters["show stall ms"] = shown.wall;
+    state.counters["waited turns"] = waits.count;
+    state.counters["max waited turn ms"] = waits.wall;
+    state.counters["max stall cpu ms"] = stalls.work;
+    state.counters["max resize ms"] = resizes.wall;
+    state.counters["max resize cpu ms"] = resizes.work;
+    state.counters["max scroll ms"] = scrolls.wall;
+    state.counters["max scroll cpu ms"] = scrolls.work;
     state.counters["max paints a frame"] = paints;
     state.counters["frames"] = frames;
 }

@@ -765,8 +765,26 @@ void KnowledgeMarkdown::Paragraph::appendSegment(const StyledText &text, std::op
     segments.append({text, std::move(image), std::move(link)});
 }
 
+namespace {
+
+// glibc's thresholds follow the largest block freed: once a note's text of some megabytes goes,
+// blocks as big come from the arenas, and each arena keeps up to twice that free at its top, which
+// a trim gives back only in the main thread's arena. Fixed ones keep a big block in a mapping of
+// its own, returned as it is freed, and a worker's arena short; at a few megabytes, since a layout
+// that takes a megabyte a frame would map and fault it afresh every frame below that.
+void keepArenasShort()
+{
+#ifdef __GLIBC__
+    constexpr int threshold = 4 << 20;
+    [[maybe_unused]] static const bool fixed = (mallopt(M_MMAP_THRESHOLD, threshold), mallopt(M_TRIM_THRESHOLD, threshold), true);
+#endif
+}
+
+} // namespace
+
 std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdown, const CancellationToken &token)
 {
+    keepArenasShort();
     if (token.isCancelled())
         return std::nullopt;
     Builder builder(token);

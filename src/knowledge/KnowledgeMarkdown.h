@@ -117,7 +117,8 @@ struct KnowledgeMarkdown {
     // Gives back to the system the memory that parses and closed pages freed. glibc keeps what a
     // thread freed in that thread's arena for it to reuse: a parse of a note of a few megabytes frees
     // hundreds, which the process would hold until it ends. A parse of more than `releaseFrom`
-    // characters gives its own back as it ends; a page of such a note calls this once it is gone.
+    // characters gives its own back as it ends; a page calls this once it is gone, whatever its size,
+    // since the blocks its layouts freed lie among the ones still in use.
     static void releaseFreedMemory();
     static constexpr qsizetype releaseFrom = 512 * 1024;
 

@@ -92,8 +92,13 @@ KnowledgePageStore::KnowledgePageStore(AccountStore &account, KnowledgeSource so
 KnowledgePageStore::~KnowledgePageStore()
 {
     m_value.reset();
-    if (m_parsed > KnowledgeMarkdown::releaseFrom)
-        QThreadPool::globalInstance()->start([] { KnowledgeMarkdown::releaseFreedMemory(); });
+    if (m_parsed > 0)
+        releasePageMemory();
+}
+
+void KnowledgePageStore::releasePageMemory()
+{
+    QThreadPool::globalInstance()->start([] { KnowledgeMarkdown::releaseFreedMemory(); });
 }
 
 QThreadPool *KnowledgePageStore::markdownPool()

@@ -87,6 +87,8 @@ public:
     // The pool the parses run on, which no painting waits for; the work that readies a parsed note
     // for its view runs there too.
     static QThreadPool *markdownPool();
+    // Gives back, off the main thread, the memory a page that is gone freed.
+    static void releasePageMemory();
 
     // Loads the page afresh; the shown page empties at once. May be called while a load runs.
     QCoro::Task<> load(CancellationToken cancel = {});
