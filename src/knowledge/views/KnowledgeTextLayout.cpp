@@ -291,14 +291,6 @@ constexpr int bandLines = 8;
 // The glyphs of a band are drawn in stretches of this width.
 constexpr qreal stretchWidth = 512;
 
-// The glyphs of one font and colour whose origins lie in one stretch of a band.
-struct Stretch {
-    QRawFont font;
-    bool link = false;
-    int tile = 0;
-    QList<quint32> indexes;
-    QList<QPointF> positions;
-};
 
 // Where a link's text lies on a line.
 struct LinkExtent {
@@ -364,6 +356,31 @@ const Face &faceOf(const QFont &font)
 }
 
 } // namespace
+
+// The glyphs of one font and colour whose origins lie in one stretch of a band.
+struct KnowledgeTextLayout::Stretch {
+    QRawFont font;
+    bool link = false;
+    int tile = 0;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+void KnowledgeTextLayout::addGlyphs(Band &band, const std::vector<Stretch> &stretches) const
+{
+    for (const Stretch &stretch : stretches) {
+        Glyphs glyphs;
+        glyphs.run.setRawFont(stretch.font);
+        glyphs.run.setGlyphIndexes(stretch.indexes);
+        glyphs.run.setPositions(stretch.positions);
+        glyphs.colour = stretch.link ? m_accent : m_ink;
+        // A glyph reaches past where it starts, by up to a few of its font's sizes.
+        const qreal reach = 4 * stretch.font.pixelSize();
+        glyphs.left = stretch.tile * stretchWidth - reach;
+        glyphs.right = (stretch.tile + 1) * stretchWidth + reach;
+        band.glyphs.push_back(std::move(glyphs));
+    }
+}
 
 const QFontMetricsF &KnowledgeTextLayout::metricsOf(unsigned styles)
 {
@@ -475,17 +492,7 @@ bool KnowledgeTextLayout::gatherByCharacter()
                         QRectF(left, baseline - font.strikeOutPos() - thickness / 2, right - left, thickness), ink);
             }
         }
-        for (Stretch &stretch : stretches) {
-            Glyphs glyphs;
-            glyphs.run.setRawFont(stretch.font);
-            glyphs.run.setGlyphIndexes(stretch.indexes);
-            glyphs.run.setPositions(stretch.positions);
-            glyphs.colour = stretch.link ? m_accent : m_ink;
-            const qreal reach = 4 * stretch.font.pixelSize();
-            glyphs.left = stretch.tile * stretchWidth - reach;
-            glyphs.right = (stretch.tile + 1) * stretchWidth + reach;
-            band.glyphs.push_back(std::move(glyphs));
-        }
+        addGlyphs(band, stretches);
         bands.push_back(std::move(band));
     }
     m_bands = std::move(bands);
@@ -590,18 +597,7 @@ void KnowledgeTextLayout::gather()
                 same->positions.append(positions[g]);
             }
         }
-        for (Stretch &stretch : stretches) {
-            Glyphs glyphs;
-            glyphs.run.setRawFont(stretch.font);
-            glyphs.run.setGlyphIndexes(stretch.indexes);
-            glyphs.run.setPositions(stretch.positions);
-            glyphs.colour = stretch.link ? m_accent : m_ink;
-            // A glyph reaches past where it starts, by up to a few of its font's sizes.
-            const qreal reach = 4 * stretch.font.pixelSize();
-            glyphs.left = stretch.tile * stretchWidth - reach;
-            glyphs.right = (stretch.tile + 1) * stretchWidth + reach;
-            band.glyphs.push_back(std::move(glyphs));
-        }
+        addGlyphs(band, stretches);
         m_bands.push_back(std::move(band));
     }
 }

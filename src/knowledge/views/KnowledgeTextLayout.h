@@ -105,6 +105,10 @@ private:
         std::vector<std::pair<QRectF, QColor>> strokes;
     };
 
+    struct Stretch;
+
+    // Adds the stretches' glyphs to the band, each coloured as text or as a link.
+    void addGlyphs(Band &band, const std::vector<Stretch> &stretches) const;
     // Lays out the characters from `from` up to `to`, with the formats of their spans.
     void setRange(qsizetype from, qsizetype to);
     void setFormats();
