@@ -1,5 +1,6 @@
 #include "support/DemoLocalReviews.h"
 
+#include "support/DemoJobs.h"
 #include "support/DemoWorld.h"
 #include "support/FakeWebApi.h"
 
@@ -22,18 +23,6 @@ namespace {
 constexpr int pollsPerAnalysis = 4;
 constexpr qint64 fileSizeLimit = 1'000'000;
 constexpr char demoReviewer[] = "Ada Lovelace";
-
-google::protobuf::Timestamp timestampNow()
-{
-    google::protobuf::Timestamp stamp;
-    stamp.set_seconds(QDateTime::currentSecsSinceEpoch());
-    return stamp;
-}
-
-bool isActiveJob(v1::JobState state)
-{
-    return state == v1::JOB_STATE_QUEUED || state == v1::JOB_STATE_PREPARING || state == v1::JOB_STATE_ANALYZING;
-}
 
 // git quotes a path with unusual bytes in C style; the review's files carry the path itself.
 std::string unquotedPath(std::string_view path)
@@ -178,7 +167,7 @@ void Corrections::correct(const std::string &blockID, v1::Category category)
     correction.set_category(category);
     // The server names the person who corrected a block by user id; the correctors' names come from the web side.
     correction.set_corrected_by(FakeWebApi::userIdOf(QString::fromLatin1(personEmail)).toStdString());
-    *correction.mutable_corrected_at() = timestampNow();
+    *correction.mutable_corrected_at() = DemoJobs::now();
     m_corrections.insert_or_assign(blockID, std::move(correction));
 }
 
@@ -347,8 +336,8 @@ LocalReviews::Revision &LocalReviews::addRevision(Created &created)
     revision.job.set_state(v1::JOB_STATE_QUEUED);
     revision.job.set_blocks_total(blockCount(created));
     revision.job.set_attempts(1);
-    *revision.job.mutable_created_at() = timestampNow();
-    *revision.job.mutable_updated_at() = timestampNow();
+    *revision.job.mutable_created_at() = DemoJobs::now();
+    *revision.job.mutable_updated_at() = DemoJobs::now();
     created.revisions.push_back(std::move(revision));
     return created.revisions.back();
 }
@@ -406,13 +395,13 @@ std::optional<v1::Job> LocalReviews::poll(const std::string &jobID)
     if (!revision)
         return std::nullopt;
     v1::Job &job = revision->job;
-    if (isActiveJob(job.state())) {
+    if (DemoJobs::isActive(job.state())) {
         ++revision->polls;
         job.set_state(revision->polls >= pollsPerAnalysis ? v1::JOB_STATE_COMPLETE
                       : revision->polls == 1               ? v1::JOB_STATE_PREPARING
                                                            : v1::JOB_STATE_ANALYZING);
         job.set_blocks_done(std::min(job.blocks_total(), job.blocks_total() * revision->polls / pollsPerAnalysis));
-        *job.mutable_updated_at() = timestampNow();
+        *job.mutable_updated_at() = DemoJobs::now();
     }
     return job;
 }
@@ -422,11 +411,7 @@ std::optional<v1::Job> LocalReviews::cancel(const std::string &jobID)
     Revision *revision = revisionOfJob(jobID);
     if (!revision)
         return std::nullopt;
-    if (isActiveJob(revision->job.state())) {
-        revision->job.set_state(v1::JOB_STATE_CANCELED);
-        revision->job.set_canceled_by(demoReviewer);
-        *revision->job.mutable_updated_at() = timestampNow();
-    }
+    DemoJobs::cancel(revision->job, demoReviewer);
     return revision->job;
 }
 
@@ -435,14 +420,8 @@ std::optional<v1::Job> LocalReviews::retry(const std::string &jobID)
     Revision *revision = revisionOfJob(jobID);
     if (!revision)
         return std::nullopt;
-    if (!isActiveJob(revision->job.state()) && revision->job.state() != v1::JOB_STATE_COMPLETE) {
+    if (DemoJobs::requeue(revision->job))
         revision->polls = 0;
-        revision->job.set_state(v1::JOB_STATE_QUEUED);
-        revision->job.set_blocks_done(0);
-        revision->job.clear_canceled_by();
-        revision->job.set_attempts(revision->job.attempts() + 1);
-        *revision->job.mutable_updated_at() = timestampNow();
-    }
     return revision->job;
 }
 

@@ -1,6 +1,7 @@
 #include "support/DemoWorld.h"
 
 #include "api/RemoteMethods.h"
+#include "support/DemoJobs.h"
 #include "support/DemoLocalReviews.h"
 #include "support/DemoMembers.h"
 #include "support/DemoPhone.h"
@@ -496,18 +497,6 @@ std::optional<std::string> reviewedHead(const std::string &repositoryID, int num
     return std::nullopt;
 }
 
-bool isActiveJob(v1::JobState state)
-{
-    return state == v1::JOB_STATE_QUEUED || state == v1::JOB_STATE_PREPARING || state == v1::JOB_STATE_ANALYZING;
-}
-
-google::protobuf::Timestamp timestampNow()
-{
-    google::protobuf::Timestamp stamp;
-    stamp.set_seconds(QDateTime::currentSecsSinceEpoch());
-    return stamp;
-}
-
 // The revisions that a pull-request review gains while the server runs: each analysis asked for makes a
 // new one at the pull request's head, whose job the client's polls move on until it completes.
 class AddedRevisions
@@ -535,14 +524,14 @@ public:
     const Revision &reanalyze(const std::string &reviewID, const std::pair<std::string, int> &head, int blocks)
     {
         std::vector<Revision> &revisions = m_revisions[reviewID];
-        if (!revisions.empty() && revisions.back().headSHA == head.first && isActiveJob(revisions.back().job.state()))
+        if (!revisions.empty() && revisions.back().headSHA == head.first && DemoJobs::isActive(revisions.back().job.state()))
             return revisions.back();
         Revision revision;
         // The demo review's own revisions are r1 and r2.
         revision.id = reviewID + "-r" + std::to_string(3 + revisions.size());
         revision.headSHA = head.first;
         revision.commits = head.second;
-        revision.createdAt = timestampNow();
+        revision.createdAt = DemoJobs::now();
         revision.job.set_id("job-" + revision.id);
         revision.job.set_review_id(reviewID);
         revision.job.set_revision_id(revision.id);
@@ -561,13 +550,13 @@ public:
         if (!revision)
             return std::nullopt;
         v1::Job &job = revision->job;
-        if (isActiveJob(job.state())) {
+        if (DemoJobs::isActive(job.state())) {
             ++revision->polls;
             job.set_state(revision->polls >= pollsToFinish ? v1::JOB_STATE_COMPLETE
                           : revision->polls == 1            ? v1::JOB_STATE_PREPARING
                                                             : v1::JOB_STATE_ANALYZING);
             job.set_blocks_done(std::min(job.blocks_total(), job.blocks_total() * (revision->polls - 1) / (pollsToFinish - 1)));
-            *job.mutable_updated_at() = timestampNow();
+            *job.mutable_updated_at() = DemoJobs::now();
         }
         return job;
     }
@@ -577,11 +566,7 @@ public:
         Revision *revision = ofJob(jobID);
         if (!revision)
             return std::nullopt;
-        if (isActiveJob(revision->job.state())) {
-            revision->job.set_state(v1::JOB_STATE_CANCELED);
-            revision->job.set_canceled_by(by);
-            *revision->job.mutable_updated_at() = timestampNow();
-        }
+        DemoJobs::cancel(revision->job, by);
         return revision->job;
     }
 
@@ -590,14 +575,8 @@ public:
         Revision *revision = ofJob(jobID);
         if (!revision)
             return std::nullopt;
-        if (!isActiveJob(revision->job.state()) && revision->job.state() != v1::JOB_STATE_COMPLETE) {
+        if (DemoJobs::requeue(revision->job))
             revision->polls = 0;
-            revision->job.set_state(v1::JOB_STATE_QUEUED);
-            revision->job.set_blocks_done(0);
-            revision->job.clear_canceled_by();
-            revision->job.set_attempts(revision->job.attempts() + 1);
-            *revision->job.mutable_updated_at() = timestampNow();
-        }
         return revision->job;
     }
 
