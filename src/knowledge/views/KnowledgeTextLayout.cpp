@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 
 #include <algorithm>
@@ -26,6 +27,80 @@ QFont codeFont(const QFont &font)
     if (font.styleStrategy() & QFont::PreferNoShaping)
         code.setStyleStrategy(QFont::StyleStrategy(code.styleStrategy() | QFont::PreferNoShaping));
     return code;
+}
+
+// The font a run of these styles is drawn in, over the text's own.
+QFont styledFont(const QFont &font, unsigned styles)
+{
+    QFont styled = styles & Markdown::code ? codeFont(font) : font;
+    if (styles & Markdown::strong)
+        styled.setWeight(QFont::DemiBold);
+    if (styles & Markdown::emphasis)
+        styled.setItalic(true);
+    return styled;
+}
+
+// The characters drawn one glyph each, placed by their advances alone in a font that is not kerned:
+// those of the Latin, Latin-1 and Latin Extended blocks, short of the soft hyphen, which takes a
+// glyph only where a line breaks.
+constexpr char16_t firstPlain = 0x20;
+constexpr char16_t endOfPlain = 0x300;
+constexpr char16_t softHyphen = 0xAD;
+
+// A text of more format runs than this breaks its own lines where it can.
+constexpr qsizetype ownBreaksRuns = 16;
+
+// The glyph and the advance of each such character in one font, how far the glyph reaches past its
+// advance, and the ascent and descent the layout gives a line in the font.
+struct Face {
+    QRawFont font;
+    std::array<quint32, endOfPlain - firstPlain> glyphs{};
+    std::array<qreal, endOfPlain - firstPlain> advances{};
+    std::array<qreal, endOfPlain - firstPlain> overhangs{};
+    qreal ascent = 0;
+    qreal descent = 0;
+};
+
+// The faces of the fonts asked for, by the font's key: a page draws its texts in a few fonts, and
+// only the main thread draws. They go before the application does, with the fonts they hold.
+QHash<QString, std::shared_ptr<const Face>> &faces()
+{
+    static QHash<QString, std::shared_ptr<const Face>> cache;
+    return cache;
+}
+
+const Face &faceOf(const QFont &font)
+{
+    [[maybe_unused]] static const bool forgotten = (qAddPostRoutine([] { faces().clear(); }), true);
+    QHash<QString, std::shared_ptr<const Face>> &known = faces();
+    const QString key = font.key();
+    if (const auto found = known.constFind(key); found != known.cend())
+        return **found;
+    auto face = std::make_shared<Face>();
+    face->font = QRawFont::fromFont(font);
+    std::array<QChar, endOfPlain - firstPlain> characters;
+    for (size_t i = 0; i < characters.size(); ++i)
+        characters[i] = QChar(char16_t(firstPlain + i));
+    int count = int(characters.size());
+    std::array<QPointF, endOfPlain - firstPlain> advances;
+    if (face->font.isValid() && face->font.glyphIndexesForChars(characters.data(), count, face->glyphs.data(), &count)
+        && count == int(characters.size()) && face->font.advancesForGlyphIndexes(face->glyphs.data(), advances.data(), count)) {
+        // The bearings the layout reads where it breaks a line.
+        const QFontMetricsF metrics(font);
+        for (size_t i = 0; i < advances.size(); ++i) {
+            face->advances[i] = advances[i].x();
+            face->overhangs[i] = std::max<qreal>(0, -metrics.rightBearing(characters[i]));
+        }
+    } else {
+        face->glyphs.fill(0);
+    }
+    QTextLayout probe(QStringLiteral("x"), font);
+    probe.beginLayout();
+    const QTextLine line = probe.createLine();
+    probe.endLayout();
+    face->ascent = line.ascent();
+    face->descent = line.descent();
+    return **known.insert(key, std::move(face));
 }
 
 } // namespace
@@ -64,6 +139,8 @@ QList<QTextLayout::FormatRange> KnowledgeTextLayout::formats()
 {
     if (m_laidFrom < 0)
         setRange(m_start, m_to);
+    if (!m_formatted)
+        setFormats();
     return m_layout.formats();
 }
 
@@ -89,10 +166,8 @@ QStringList KnowledgeTextLayout::lines(int width)
 {
     layOut(width);
     QStringList lines;
-    for (int i = 0; i < m_layout.lineCount(); ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        lines.append(m_text.text.mid(m_laidFrom + line.textStart(), line.textLength()));
-    }
+    for (const Line &line : m_lines)
+        lines.append(m_text.text.mid(m_laidFrom + line.start, line.length));
     return lines;
 }
 
@@ -113,7 +188,12 @@ void KnowledgeTextLayout::setRange(qsizetype from, qsizetype to)
                                                                                       : QTextOption::WrapAnywhere);
     m_layout.setTextOption(option);
     m_layout.setText(shown);
-    setFormats();
+    readRuns();
+    m_formatted = false;
+    // A text that breaks its own lines gives the layout its formats only if it is asked to draw.
+    m_own = setOwnBreaks();
+    if (!m_own)
+        setFormats();
 }
 
 void KnowledgeTextLayout::recolour()
@@ -122,7 +202,7 @@ void KnowledgeTextLayout::recolour()
     m_ink = chrome.ink;
     m_accent = chrome.accent;
     m_strip = chrome.strip;
-    if (m_laidFrom >= 0)
+    if (m_formatted)
         setFormats();
     m_metrics.clear();
     // The fonts of the runs may have changed with the formats: every height is asked again.
@@ -131,13 +211,12 @@ void KnowledgeTextLayout::recolour()
     m_bands.clear();
 }
 
-void KnowledgeTextLayout::setFormats()
+void KnowledgeTextLayout::readRuns()
 {
     // Only the styles that change the glyphs or the lines through them; neighbouring runs of one
-    // such style are one range.
+    // such style are one.
     constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis | Markdown::strikethrough;
-    QList<QTextLayout::FormatRange> ranges;
-    const QFont code = codeFont(m_font);
+    m_styleRuns.clear();
     unsigned previous = Markdown::plainStyle;
     m_links = false;
     for (auto span = m_text.spanAt(m_laidFrom); span != m_text.spans.cend() && span->start < m_laidTo; ++span) {
@@ -145,30 +224,36 @@ void KnowledgeTextLayout::setFormats()
         const unsigned styles = span->styles & glyphStyles;
         const int start = int(std::max(span->start, m_laidFrom) - m_laidFrom);
         const int length = int(std::min(span->start + span->length, m_laidTo) - m_laidFrom) - start;
-        if (styles == Markdown::plainStyle) {
-            previous = styles;
-            continue;
-        }
-        if (styles == previous && !ranges.isEmpty()) {
-            ranges.last().length += length;
-            continue;
-        }
+        if (styles != Markdown::plainStyle && styles == previous && !m_styleRuns.empty())
+            m_styleRuns.back().length += length;
+        else if (styles != Markdown::plainStyle)
+            m_styleRuns.push_back({start, length, styles});
         previous = styles;
+    }
+    m_runs = qsizetype(m_styleRuns.size());
+}
+
+void KnowledgeTextLayout::setFormats()
+{
+    QList<QTextLayout::FormatRange> ranges;
+    ranges.reserve(qsizetype(m_styleRuns.size()));
+    const QFont code = codeFont(m_font);
+    for (const StyleRun &run : m_styleRuns) {
         QTextCharFormat format;
-        if (styles & Markdown::code) {
+        if (run.styles & Markdown::code) {
             format.setFont(code, QTextCharFormat::FontPropertiesAll);
             format.setBackground(m_strip);
         }
-        if (styles & Markdown::strong)
+        if (run.styles & Markdown::strong)
             format.setFontWeight(QFont::DemiBold);
-        if (styles & Markdown::emphasis)
+        if (run.styles & Markdown::emphasis)
             format.setFontItalic(true);
-        if (styles & Markdown::strikethrough)
+        if (run.styles & Markdown::strikethrough)
             format.setFontStrikeOut(true);
-        ranges.append({start, length, format});
+        ranges.append({run.start, run.length, format});
     }
-    m_runs = ranges.size();
     m_layout.setFormats(ranges);
+    m_formatted = true;
 }
 
 void KnowledgeTextLayout::layOut(int width)
@@ -183,39 +268,213 @@ void KnowledgeTextLayout::layOut(int width)
     const bool none = m_start >= m_to && m_start > 0;
     // The last line goes on past the stretch: the characters after it are laid out as far as about
     // one and a half lines of them reach, and further when the line takes all of those.
+    // It is counted in steps, so that the widths of a resize lay out the characters they laid out.
+    constexpr qsizetype reachStep = 256;
     qsizetype reach = m_to >= size ? 0 : qsizetype(std::ceil(1.5 * width / QFontMetricsF(m_font).averageCharWidth())) + 16;
+    reach = (reach + reachStep - 1) / reachStep * reachStep;
     int next = 0;
     for (;;) {
         setRange(m_start, std::max(m_start, std::min(size, m_to + reach)));
         const int owned = int(m_to - m_start);
-        m_tops.clear();
-        qreal y = 0;
-        qreal widest = 0;
-        qreal advance = 0;
+        m_lines = m_own ? breakLines(width, owned, none) : layOutByLayout(width, owned, none);
+        m_height = 0;
+        m_widest = 0;
+        m_advance = 0;
         next = 0;
-        m_layout.beginLayout();
-        for (QTextLine line = none ? QTextLine() : m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            m_tops.push_back(y);
-            y += std::max(line.height(), m_lineHeight);
-            widest = std::max(widest, line.naturalTextWidth());
-            advance = std::max(advance, line.horizontalAdvance());
-            next = line.textStart() + line.textLength();
-            // The next line starts the piece below.
-            if (next >= owned)
-                break;
+        for (const Line &line : m_lines) {
+            m_widest = std::max(m_widest, line.width);
+            m_advance = std::max(m_advance, line.advance);
         }
-        m_layout.endLayout();
-        m_height = y;
-        m_widest = widest;
-        m_advance = advance;
+        if (!m_lines.empty()) {
+            m_height = m_lines.back().y + std::max(m_lines.back().height, m_lineHeight);
+            next = m_lines.back().start + m_lines.back().length;
+        }
         if (none || next < m_laidTo - m_laidFrom || m_laidTo >= size)
             break;
         reach *= 2;
     }
     m_end = m_start + next;
     m_bands.clear();
+}
+
+std::vector<KnowledgeTextLayout::Line> KnowledgeTextLayout::layOutByLayout(int width, int owned, bool none)
+{
+    if (!m_formatted)
+        setFormats();
+    std::vector<Line> lines;
+    qreal y = 0;
+    m_layout.beginLayout();
+    for (QTextLine line = none ? QTextLine() : m_layout.createLine(); line.isValid(); line = m_layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        lines.push_back(Line{line.textStart(), line.textLength(), y, line.ascent(), line.height(), line.naturalTextWidth(),
+                             line.horizontalAdvance()});
+        y += std::max(line.height(), m_lineHeight);
+        // The next line starts the piece below.
+        if (line.textStart() + line.textLength() >= owned)
+            break;
+    }
+    m_layout.endLayout();
+    return lines;
+}
+
+bool KnowledgeTextLayout::setOwnBreaks()
+{
+    m_characters.clear();
+    m_breaks.clear();
+    m_faceMetrics.clear();
+    // A few runs cost the layout little; a shaped font kerns its pairs, and the lines of other
+    // alignments do not start at the left.
+    if (m_runs < ownBreaksRuns || !(m_font.styleStrategy() & QFont::PreferNoShaping)
+        || (m_alignment & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)))
+        return false;
+    constexpr unsigned glyphStyles = Markdown::code | Markdown::strong | Markdown::emphasis;
+    const QString shown = m_layout.text();
+    const QList<Markdown::Span> &spans = m_text.spans;
+    std::vector<std::pair<unsigned, const Face *>> faces;
+    std::vector<Character> characters;
+    characters.reserve(size_t(shown.size()));
+    qsizetype span = m_text.spanAt(m_laidFrom) - spans.begin();
+    for (qsizetype at = 0; at < shown.size(); ++at) {
+        while (span < spans.size() && spans[span].start + spans[span].length - m_laidFrom <= at)
+            ++span;
+        const bool inSpan = span < spans.size() && spans[span].start - m_laidFrom <= at;
+        const unsigned styles = inSpan ? spans[span].styles & glyphStyles : Markdown::plainStyle;
+        auto face = std::ranges::find(faces, styles, &std::pair<unsigned, const Face *>::first);
+        if (face == faces.end())
+            face = faces.insert(faces.end(), {styles, &faceOf(styledFont(m_font, styles))});
+        const char16_t character = shown.at(at).unicode();
+        // A hard break takes no room.
+        if (character == QChar::LineSeparator) {
+            characters.push_back(Character{0, 0, quint8(face - faces.begin())});
+            continue;
+        }
+        if (character < firstPlain || character >= endOfPlain || character == softHyphen
+            || face->second->glyphs[character - firstPlain] == 0)
+            return false;
+        characters.push_back(Character{face->second->advances[character - firstPlain],
+                                       face->second->overhangs[character - firstPlain], quint8(face - faces.begin())});
+    }
+    // Where the rules allow a break: before the character at each place.
+    std::vector<bool> breaks(size_t(shown.size()) + 1, false);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, shown);
+    for (qsizetype at = finder.toNextBoundary(); at >= 0; at = finder.toNextBoundary())
+        breaks[size_t(at)] = true;
+    m_characters = std::move(characters);
+    m_breaks = std::move(breaks);
+    for (const auto &[styles, face] : faces)
+        m_faceMetrics.emplace_back(face->ascent, face->descent);
+    const Face &plain = faceOf(m_font);
+    m_plainMetrics = {plain.ascent, plain.descent};
+    return true;
+}
+
+int KnowledgeTextLayout::lineEnd(int start, int width, bool anywhere) const
+{
+    // As the layout breaks a line: the spaces after a word hang past the width, a word goes on the
+    // line when it fits with the reach of its last glyph, a hard break ends the line it is on, and
+    // a line whose first word does not fit breaks between any two characters.
+    const QString &shown = m_layout.text();
+    const int size = int(m_characters.size());
+    int at = start;
+    int placed = start;
+    qreal filled = 0;
+    qreal spaces = 0;
+    while (at < size) {
+        if (shown.at(at) == QChar::LineSeparator) {
+            ++at;
+            break;
+        }
+        if (shown.at(at) == QLatin1Char(' ')) {
+            while (at < size && shown.at(at) == QLatin1Char(' '))
+                spaces += m_characters[size_t(at++)].advance;
+            if (spaces > width)
+                return at;
+            continue;
+        }
+        int end = at;
+        qreal word = 0;
+        do {
+            word += m_characters[size_t(end++)].advance;
+        } while (!anywhere && end < size && shown.at(end) != QLatin1Char(' ') && shown.at(end) != QChar::LineSeparator
+                 && !m_breaks[size_t(end)]);
+        if (placed > start && filled + spaces + word + m_characters[size_t(end - 1)].overhang > width)
+            break;
+        filled += spaces + word;
+        spaces = 0;
+        placed = end;
+        at = end;
+    }
+    if (!anywhere && placed > start && filled + m_characters[size_t(placed - 1)].overhang > width)
+        return lineEnd(start, width, true);
+    return at;
+}
+
+std::vector<KnowledgeTextLayout::Line> KnowledgeTextLayout::breakLines(int width, int owned, bool none) const
+{
+    std::vector<Line> lines;
+    if (none)
+        return lines;
+    const QString &shown = m_layout.text();
+    const bool anywhere = m_layout.textOption().wrapMode() == QTextOption::WrapAnywhere;
+    const int size = int(m_characters.size());
+    qreal y = 0;
+    int start = 0;
+    do {
+        const int end = lineEnd(start, width, anywhere);
+        const bool broken = end > start && shown.at(end - 1) == QChar::LineSeparator;
+        int ink = broken ? end - 1 : end;
+        while (ink > start && shown.at(ink - 1) == QLatin1Char(' '))
+            --ink;
+        // The fonts of the words on the line give it its height, and that of the break that ends it,
+        // not those of the spaces it ends with; a line of a hard break alone is as high as the text's font.
+        Line line{start, end - start, y};
+        qreal descent = 0;
+        if (broken && ink == start)
+            std::tie(line.ascent, descent) = m_plainMetrics;
+        for (int at = start; at < end; ++at) {
+            const Character &character = m_characters[size_t(at)];
+            line.advance += character.advance;
+            if (at < ink)
+                line.width += character.advance;
+            if (at < ink || (broken && at == end - 1) || (ink == start && !broken)) {
+                line.ascent = std::max(line.ascent, m_faceMetrics[character.face].first);
+                descent = std::max(descent, m_faceMetrics[character.face].second);
+            }
+        }
+        if (ink > start)
+            line.width += m_characters[size_t(ink - 1)].overhang;
+        line.height = std::ceil(line.ascent + descent);
+        lines.push_back(line);
+        y += std::max(line.height, m_lineHeight);
+        start = end;
+    } while (start < owned && start < size);
+    return lines;
+}
+
+qreal KnowledgeTextLayout::xAt(size_t line, int position) const
+{
+    if (!m_own)
+        return m_layout.lineAt(int(line)).cursorToX(position);
+    qreal x = 0;
+    for (int at = m_lines[line].start; at < position; ++at)
+        x += m_characters[size_t(at)].advance;
+    return x;
+}
+
+int KnowledgeTextLayout::positionNear(size_t line, qreal x, QTextLine::CursorPosition mode) const
+{
+    if (!m_own)
+        return m_layout.lineAt(int(line)).xToCursor(x, mode);
+    const Line &own = m_lines[line];
+    qreal left = 0;
+    for (int at = own.start; at < own.start + own.length; ++at) {
+        const qreal advance = m_characters[size_t(at)].advance;
+        if (x < left + (mode == QTextLine::CursorOnCharacter ? advance : advance / 2))
+            return at;
+        left += advance;
+    }
+    return own.start + own.length;
 }
 
 int KnowledgeTextLayout::heightForWidth(int width)
@@ -257,9 +516,11 @@ void KnowledgeTextLayout::draw(QPainter &painter, QPointF at, int width, const Q
                                const QList<QTextLayout::FormatRange> &selections)
 {
     layOut(width);
-    if ((!m_links && m_runs <= m_layout.lineCount()) || !selections.isEmpty()) {
+    if ((!m_links && m_runs <= qsizetype(m_lines.size())) || !selections.isEmpty()) {
         // Text of one colour in a few runs, or a selection drawn in its own format: the layout draws
-        // them as they are, inline code on its ground.
+        // them as they are, inline code on its ground, at lines it breaks itself.
+        if (m_own)
+            layOutByLayout(width, int(m_to - m_start), m_start >= m_to && m_start > 0);
         painter.setPen(m_ink);
         m_layout.draw(&painter, at, selections, clip);
         return;
@@ -297,63 +558,6 @@ struct LinkExtent {
     qreal left = 0;
     qreal right = 0;
 };
-
-// The font a run of these styles is drawn in, over the text's own.
-QFont styledFont(const QFont &font, unsigned styles)
-{
-    QFont styled = styles & Markdown::code ? codeFont(font) : font;
-    if (styles & Markdown::strong)
-        styled.setWeight(QFont::DemiBold);
-    if (styles & Markdown::emphasis)
-        styled.setItalic(true);
-    return styled;
-}
-
-// The characters drawn one glyph each, placed by their advances alone in a font that is not kerned:
-// those of the Latin, Latin-1 and Latin Extended blocks, short of the soft hyphen, which takes a
-// glyph only where a line breaks.
-constexpr char16_t firstPlain = 0x20;
-constexpr char16_t endOfPlain = 0x300;
-constexpr char16_t softHyphen = 0xAD;
-
-// The glyph and the advance of each such character in one font.
-struct Face {
-    QRawFont font;
-    std::array<quint32, endOfPlain - firstPlain> glyphs{};
-    std::array<qreal, endOfPlain - firstPlain> advances{};
-};
-
-// The faces of the fonts asked for, by the font's key: a page draws its texts in a few fonts, and
-// only the main thread draws. They go before the application does, with the fonts they hold.
-QHash<QString, std::shared_ptr<const Face>> &faces()
-{
-    static QHash<QString, std::shared_ptr<const Face>> cache;
-    return cache;
-}
-
-const Face &faceOf(const QFont &font)
-{
-    [[maybe_unused]] static const bool forgotten = (qAddPostRoutine([] { faces().clear(); }), true);
-    QHash<QString, std::shared_ptr<const Face>> &known = faces();
-    const QString key = font.key();
-    if (const auto found = known.constFind(key); found != known.cend())
-        return **found;
-    auto face = std::make_shared<Face>();
-    face->font = QRawFont::fromFont(font);
-    std::array<QChar, endOfPlain - firstPlain> characters;
-    for (size_t i = 0; i < characters.size(); ++i)
-        characters[i] = QChar(char16_t(firstPlain + i));
-    int count = int(characters.size());
-    std::array<QPointF, endOfPlain - firstPlain> advances;
-    if (face->font.isValid() && face->font.glyphIndexesForChars(characters.data(), count, face->glyphs.data(), &count)
-        && count == int(characters.size()) && face->font.advancesForGlyphIndexes(face->glyphs.data(), advances.data(), count)) {
-        for (size_t i = 0; i < advances.size(); ++i)
-            face->advances[i] = advances[i].x();
-    } else {
-        face->glyphs.fill(0);
-    }
-    return **known.insert(key, std::move(face));
-}
 
 } // namespace
 
@@ -407,29 +611,29 @@ bool KnowledgeTextLayout::gatherByCharacter()
         return *found;
     };
     std::vector<Band> bands;
-    const int lines = m_layout.lineCount();
+    const int lines = int(m_lines.size());
     qsizetype span = m_text.spanAt(offset) - spans.begin();
     // Where each character of a line starts, and where the last one ends.
     std::vector<qreal> lefts;
     for (int first = 0; first < lines; first += bandLines) {
         const int end = std::min(lines, first + bandLines);
         Band band;
-        band.top = m_tops[size_t(first)];
-        band.bottom = end < lines ? m_tops[size_t(end)] : m_height;
+        band.top = m_lines[size_t(first)].y;
+        band.bottom = end < lines ? m_lines[size_t(end)].y : m_height;
         std::vector<Stretch> stretches;
         for (int index = first; index < end; ++index) {
-            const QTextLine line = m_layout.lineAt(index);
-            const int lineStart = line.textStart();
-            const int lineEnd = lineStart + line.textLength();
+            const Line &line = m_lines[size_t(index)];
+            const int lineStart = line.start;
+            const int lineEnd = lineStart + line.length;
             int inkEnd = lineEnd;
             while (inkEnd > lineStart && shown.at(inkEnd - 1).isSpace())
                 --inkEnd;
-            const qreal baseline = line.y() + line.ascent();
+            const qreal baseline = line.y + line.ascent;
             while (span < spans.size() && spans[span].start + spans[span].length - offset <= lineStart)
                 ++span;
             // The glyphs, each in its run's font and colour, placed one after another.
             lefts.clear();
-            qreal x = line.cursorToX(lineStart);
+            qreal x = xAt(size_t(index), lineStart);
             qsizetype styled = span;
             for (int at = lineStart; at < inkEnd; ++at) {
                 while (styled < spans.size() && spans[styled].start + spans[styled].length - offset <= at)
@@ -459,7 +663,7 @@ bool KnowledgeTextLayout::gatherByCharacter()
             }
             lefts.push_back(x);
             // The layout placed the line's characters where their advances put them, or it kerned them.
-            if (std::abs(x - line.cursorToX(inkEnd)) > 0.01)
+            if (std::abs(x - xAt(size_t(index), inkEnd)) > 0.01)
                 return false;
             // Code grounds, link underlines and strike-throughs.
             for (qsizetype s = span; s < spans.size() && spans[s].start - offset < inkEnd; ++s) {
@@ -476,7 +680,7 @@ bool KnowledgeTextLayout::gatherByCharacter()
                 const qreal left = lefts[size_t(from - lineStart)];
                 const qreal right = lefts[size_t(to - lineStart)];
                 if (code)
-                    band.grounds.emplace_back(QRectF(left, line.y(), right - left, line.height()), m_strip);
+                    band.grounds.emplace_back(QRectF(left, line.y, right - left, line.height), m_strip);
                 const QFontMetricsF &font = metricsOf(run.styles);
                 const qreal thickness = std::max<qreal>(1, font.lineWidth());
                 const QColor &ink = link ? m_accent : m_ink;
@@ -511,8 +715,8 @@ void KnowledgeTextLayout::gather()
     for (int first = 0; first < lines; first += bandLines) {
         const int end = std::min(lines, first + bandLines);
         Band band;
-        band.top = m_tops[size_t(first)];
-        band.bottom = end < lines ? m_tops[size_t(end)] : m_height;
+        band.top = m_lines[size_t(first)].y;
+        band.bottom = end < lines ? m_lines[size_t(end)].y : m_height;
         // Code grounds, link underlines and strike-throughs, line by line, and where the links are on
         // each line, from left to right.
         std::vector<std::pair<qreal, std::vector<LinkExtent>>> links;
@@ -602,35 +806,36 @@ void KnowledgeTextLayout::gather()
     }
 }
 
-QTextLine KnowledgeTextLayout::lineAt(qreal y) const
+int KnowledgeTextLayout::lineAt(qreal y) const
 {
-    if (m_tops.empty())
-        return {};
-    const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), y);
-    return m_layout.lineAt(std::max(0, int(after - m_tops.begin()) - 1));
+    if (m_lines.empty())
+        return -1;
+    const auto after = std::ranges::upper_bound(m_lines, y, {}, &Line::y);
+    return std::max(0, int(after - m_lines.begin()) - 1);
 }
 
 int KnowledgeTextLayout::positionAt(QPointF point, int width)
 {
     layOut(width);
-    const QTextLine line = lineAt(point.y());
-    if (!line.isValid())
+    const int line = lineAt(point.y());
+    if (line < 0)
         return 0;
-    return line.xToCursor(point.x(), QTextLine::CursorBetweenCharacters);
+    return positionNear(size_t(line), point.x(), QTextLine::CursorBetweenCharacters);
 }
 
 QString KnowledgeTextLayout::linkAt(QPointF point, int width)
 {
     layOut(width);
-    if (m_tops.empty() || point.y() < 0 || point.y() >= m_height)
+    if (m_lines.empty() || point.y() < 0 || point.y() >= m_height)
         return {};
-    const QTextLine line = lineAt(point.y());
+    const size_t line = size_t(lineAt(point.y()));
+    const int start = m_lines[line].start;
     // The character whose glyph the point is on, not merely the nearest one.
-    const int position = line.xToCursor(point.x(), QTextLine::CursorOnCharacter);
-    if (position < line.textStart() || position >= line.textStart() + line.textLength())
+    const int position = positionNear(line, point.x(), QTextLine::CursorOnCharacter);
+    if (position < start || position >= start + m_lines[line].length)
         return {};
-    const qreal left = line.cursorToX(position);
-    const qreal right = line.cursorToX(position + 1);
+    const qreal left = xAt(line, position);
+    const qreal right = xAt(line, position + 1);
     if (point.x() < std::min(left, right) || point.x() >= std::max(left, right))
         return {};
     return linkOf(position);
@@ -671,19 +876,19 @@ std::vector<QRectF> KnowledgeTextLayout::boxes(qsizetype start, qsizetype end, i
     layOut(width);
     std::vector<QRectF> boxes;
     const QString shown = m_layout.text();
-    for (int i = 0; i < m_layout.lineCount(); ++i) {
-        const QTextLine line = m_layout.lineAt(i);
-        const qsizetype lineStart = m_laidFrom + line.textStart();
-        qsizetype lineEnd = lineStart + line.textLength();
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines[i];
+        const qsizetype lineStart = m_laidFrom + line.start;
+        qsizetype lineEnd = lineStart + line.length;
         while (lineEnd > lineStart && shown.at(lineEnd - 1 - m_laidFrom).isSpace())
             --lineEnd;
         const qsizetype from = std::max(start, lineStart);
         const qsizetype to = std::min(end, lineEnd);
         if (to <= from)
             continue;
-        const qreal left = line.cursorToX(int(from - m_laidFrom));
-        const qreal right = line.cursorToX(int(to - m_laidFrom));
-        boxes.emplace_back(std::min(left, right), line.y(), std::abs(right - left), line.height());
+        const qreal left = xAt(i, int(from - m_laidFrom));
+        const qreal right = xAt(i, int(to - m_laidFrom));
+        boxes.emplace_back(std::min(left, right), line.y, std::abs(right - left), line.height);
     }
     return boxes;
 }

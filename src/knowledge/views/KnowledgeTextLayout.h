@@ -7,6 +7,11 @@
 // with the links' underlines drawn as lines. A text of many runs of other styles is drawn so too:
 // the layout draws, as it lays out, run by run, and looks the font of each run up again for it.
 //
+// A text of many runs in a font drawn without shaping breaks its lines itself, from the advance of
+// each character in its run's font, at the places the Unicode line breaking rules allow, as the
+// layout would: the layout looks each run's font up again at every width, which in a paragraph of
+// one-letter runs costs more than all else a resize does.
+//
 // A long paragraph is drawn in pieces that make one flow of lines: each piece lays out the lines
 // that start in its stretch of the text, from where the lines of the piece above ended, so that a
 // line that starts in one piece may end in the next one's characters.
@@ -106,13 +111,45 @@ private:
     };
 
     struct Stretch;
+    // One line laid out: its characters, counted in those the layout holds, and where it stands.
+    struct Line {
+        int start = 0;
+        int length = 0;
+        qreal y = 0;
+        qreal ascent = 0;
+        qreal height = 0;
+        // Its width without and with the spaces it ends with.
+        qreal width = 0;
+        qreal advance = 0;
+    };
+    // What the lines of a text that breaks them itself read of each character: its advance, how far
+    // its glyph reaches past that, and the metrics of its run's font, as an index into `m_faceMetrics`.
+    struct Character {
+        qreal advance = 0;
+        qreal overhang = 0;
+        quint8 face = 0;
+    };
 
     // Adds the stretches' glyphs to the band, each coloured as text or as a link.
     void addGlyphs(Band &band, const std::vector<Stretch> &stretches) const;
     // Lays out the characters from `from` up to `to`, with the formats of their spans.
     void setRange(qsizetype from, qsizetype to);
+    // Reads the runs of the styles that change the glyphs, and gives them to the layout as its formats.
+    void readRuns();
     void setFormats();
     void layOut(int width);
+    // The lines of the characters the layout holds at `width`, up to the first that starts at or
+    // after `owned`; none for a piece all of whose lines start above it.
+    std::vector<Line> layOutByLayout(int width, int owned, bool none);
+    std::vector<Line> breakLines(int width, int owned, bool none) const;
+    // Where a line ends that starts at `start`, its trailing spaces included.
+    int lineEnd(int start, int width, bool anywhere) const;
+    // Whether the characters the layout holds can break their lines here: all of them drawn one
+    // glyph each by advance, in the runs of a text that has many.
+    bool setOwnBreaks();
+    // The x of the place before the character at `position` on the line, and the place nearest to `x`.
+    qreal xAt(size_t line, int position) const;
+    int positionNear(size_t line, qreal x, QTextLine::CursorPosition mode) const;
     // Gathers the bands of the lines laid out now.
     void gather();
     // Gathers them from the glyph and the advance of each character in its style's font, without
@@ -122,8 +159,8 @@ private:
     // advances reach (kerned text).
     bool gatherByCharacter();
     const QFontMetricsF &metricsOf(unsigned styles);
-    // The line at `y`, the last one below the text and the first one above it; invalid without lines.
-    QTextLine lineAt(qreal y) const;
+    // The line at `y`, the last one below the text and the first one above it; -1 without lines.
+    int lineAt(qreal y) const;
     QString linkOf(int position) const;
 
     KnowledgeMarkdown::StyledText m_text;
@@ -140,7 +177,7 @@ private:
     // widest line's width.
     int m_width = -1;
     qsizetype m_end = 0;
-    std::vector<qreal> m_tops;
+    std::vector<Line> m_lines;
     qreal m_height = 0;
     qreal m_widest = 0;
     qreal m_advance = 0;
@@ -152,6 +189,20 @@ private:
     // ranges the layout holds: many of them make it gather the glyphs too.
     bool m_links = false;
     qsizetype m_runs = 0;
+    struct StyleRun {
+        int start = 0;
+        int length = 0;
+        unsigned styles = 0;
+    };
+    std::vector<StyleRun> m_styleRuns;
+    bool m_formatted = false;
+    // Set when the text breaks its own lines: what they read of its characters, where the Unicode
+    // rules allow a break before each, and the ascent and descent of each font its runs take.
+    bool m_own = false;
+    std::vector<Character> m_characters;
+    std::vector<bool> m_breaks;
+    std::vector<std::pair<qreal, qreal>> m_faceMetrics;
+    std::pair<qreal, qreal> m_plainMetrics;
     // What the lines draw; empty until the first draw at this width.
     std::vector<Band> m_bands;
     // The metrics of the fonts of the styles its decorated runs take, once asked for.

@@ -543,6 +543,84 @@ TEST(KnowledgeMarkdownView, TextOfManyStyledRunsIsDrawnWhereTheLayoutPlacesItInA
     }
 }
 
+TEST(KnowledgeMarkdownView, TextOfManyStyledRunsBreaksItsLinesWhereTheLayoutWould)
+{
+    // A text of many runs breaks its own lines: they end, stand and place their characters where
+    // the layout's own lines would, at every width, whatever breaks its words allow.
+    QString words;
+    QString hyphens;
+    QString longWords;
+    QString code;
+    QString linked;
+    QString broken;
+    for (int run = 0; run < 120; ++run) {
+        words += run % 3 == 0 ? QStringLiteral("**Wave** ") : run % 3 == 1 ? QStringLiteral("*fly*  ") : QStringLiteral("off, ");
+        hyphens += run % 4 == 0 ? QStringLiteral("*well*-known ") : run % 4 == 1 ? QStringLiteral("**a/b** ")
+                   : run % 4 == 2 ? QStringLiteral("(*x*)? ")                     : QStringLiteral("1-**2** ");
+        longWords += run % 20 == 0 ? QStringLiteral(" ") : run % 2 ? QStringLiteral("*f*") : QStringLiteral("**W**");
+        code += run % 2 ? QStringLiteral("`ab` cd ") : QStringLiteral("*ef*");
+        linked += run % 2 ? QStringLiteral("[**go**](https://example.com/%1) ").arg(run) : QStringLiteral("*é*ß ");
+        broken += run % 9 == 0 ? QStringLiteral("*x*\\\n") : run % 13 == 0 ? QStringLiteral("\\\n") : QStringLiteral("**yy** z ");
+    }
+    const struct {
+        const char *name;
+        QString text;
+    } cases[] = {{"words", words}, {"hyphens", hyphens}, {"long words", longWords}, {"code", code}, {"links", linked},
+                 {"hard breaks", broken}};
+    QFont font = MireloFont::ui(14);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    constexpr qreal lineHeight = 22;
+    for (const auto &c : cases) {
+        const KnowledgeMarkdown markdown = parsed(c.text.toUtf8().constData());
+        ASSERT_EQ(markdown.blocks.size(), 1) << c.name;
+        const KnowledgeMarkdown::StyledText &styled = markdown.blocks[0].content.segments.first().text;
+        KnowledgeTextLayout layout(styled, font, lineHeight, Qt::AlignLeft);
+        // The layout breaks lines only at a line separator.
+        QTextLayout itself(QString(styled.text).replace(QLatin1Char('\n'), QChar::LineSeparator), font);
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        itself.setTextOption(option);
+        itself.setFormats(layout.formats());
+        for (int width = 30; width < 700; width += 3) {
+            QStringList lines;
+            qreal height = 0;
+            // Where the second and third characters of each line lie.
+            std::vector<QRectF> places;
+            itself.beginLayout();
+            for (QTextLine line = itself.createLine(); line.isValid(); line = itself.createLine()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, height));
+                lines.append(styled.text.mid(line.textStart(), line.textLength()));
+                const qreal left = line.cursorToX(line.textStart() + 1);
+                places.emplace_back(left, height, line.cursorToX(line.textStart() + 3) - left, line.height());
+                height += std::max(line.height(), lineHeight);
+            }
+            itself.endLayout();
+            ASSERT_EQ(layout.lines(width).join(QLatin1Char('|')), lines.join(QLatin1Char('|'))) << c.name << " at " << width;
+            EXPECT_EQ(layout.heightForWidth(width), int(std::ceil(height))) << c.name << " at " << width;
+            qsizetype start = 0;
+            for (int i = 0; i < lines.size(); ++i) {
+                const std::vector<QRectF> own = layout.boxes(start + 1, start + 3, width);
+                start += lines[i].size();
+                if (lines[i].trimmed().size() < 3 || own.size() != 1)
+                    continue;
+                EXPECT_NEAR(own[0].left(), places[size_t(i)].left(), 0.01) << c.name << " at " << width;
+                EXPECT_NEAR(own[0].right(), places[size_t(i)].right(), 0.01) << c.name << " at " << width;
+                EXPECT_EQ(own[0].top(), places[size_t(i)].top()) << c.name << " at " << width;
+            }
+        }
+        // A link is found under each of its letters.
+        constexpr int width = 331;
+        for (const KnowledgeTextLayout::Link &link : KnowledgeTextLayout::linksOf(styled, 0, styled.text.size())) {
+            for (const QRectF &box : layout.boxes(link.start, link.end, width))
+                EXPECT_EQ(layout.linkAt(box.center(), width), link.target) << c.name;
+        }
+        if (c.name == std::string("links")) {
+            EXPECT_EQ(layout.linkAt(QPointF(1, 1), width), QString());
+        }
+    }
+}
+
 TEST(KnowledgeMarkdownView, AWrappedLinkIsUnderlinedUnderItsWordsAndNotUnderTheSpacesWhereItBreaks)
 {
     // The spaces between the words do not fit on the first line: they hang past its end, where the
