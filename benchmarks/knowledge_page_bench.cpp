@@ -347,6 +347,15 @@ QString mixedWords()
     return text;
 }
 
+// Lines of styled words ended by hard breaks, a verse of 2,000 lines in one paragraph.
+QString styledVerse()
+{
+    QString text;
+    for (int line = 0; line < 2'000; ++line)
+        text += QStringLiteral("**waves** *roll* `in` to the *shore*, line %1\\\n").arg(line);
+    return text;
+}
+
 QString wordLinks()
 {
     QString text;
@@ -705,6 +714,7 @@ BENCHMARK_CAPTURE(Shape, WordLinks2000, wordLinks)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(Shape, CodeLetters11980, codeLetters)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, AliasedWikiLinks5900, aliasedWikiLinks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, MixedWords6000, mixedWords)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, StyledVerse2000, styledVerse)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, CodeLine1M, longCodeLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -50,15 +50,32 @@ constexpr char16_t softHyphen = 0xAD;
 // A text of more format runs than this breaks its own lines where it can.
 constexpr qsizetype ownBreaksRuns = 16;
 
-// The glyph and the advance of each such character in one font, how far the glyph reaches past its
-// advance, and the ascent and descent the layout gives a line in the font.
+// The glyph and the advance of each such character in one font, and the ascent and descent the
+// layout gives a line in the font.
 struct Face {
     QRawFont font;
     std::array<quint32, endOfPlain - firstPlain> glyphs{};
     std::array<qreal, endOfPlain - firstPlain> advances{};
-    std::array<qreal, endOfPlain - firstPlain> overhangs{};
     qreal ascent = 0;
     qreal descent = 0;
+    // How far a character's glyph reaches past its advance, as the layout reads it where it breaks
+    // a line; each asked of the font the first time a text holds the character, since it loads the
+    // glyph's outline.
+    QFontMetricsF metrics;
+    mutable std::array<qreal, endOfPlain - firstPlain> overhangs;
+
+    explicit Face(const QFont &font)
+        : metrics(font)
+    {
+        overhangs.fill(-1);
+    }
+    qreal overhangOf(char16_t character) const
+    {
+        qreal &known = overhangs[character - firstPlain];
+        if (known < 0)
+            known = std::max<qreal>(0, -metrics.rightBearing(QChar(character)));
+        return known;
+    }
 };
 
 // The faces of the fonts asked for, by the font's key: a page draws its texts in a few fonts, and
@@ -76,7 +93,7 @@ const Face &faceOf(const QFont &font)
     const QString key = font.key();
     if (const auto found = known.constFind(key); found != known.cend())
         return **found;
-    auto face = std::make_shared<Face>();
+    auto face = std::make_shared<Face>(font);
     face->font = QRawFont::fromFont(font);
     std::array<QChar, endOfPlain - firstPlain> characters;
     for (size_t i = 0; i < characters.size(); ++i)
@@ -85,12 +102,8 @@ const Face &faceOf(const QFont &font)
     std::array<QPointF, endOfPlain - firstPlain> advances;
     if (face->font.isValid() && face->font.glyphIndexesForChars(characters.data(), count, face->glyphs.data(), &count)
         && count == int(characters.size()) && face->font.advancesForGlyphIndexes(face->glyphs.data(), advances.data(), count)) {
-        // The bearings the layout reads where it breaks a line.
-        const QFontMetricsF metrics(font);
-        for (size_t i = 0; i < advances.size(); ++i) {
+        for (size_t i = 0; i < advances.size(); ++i)
             face->advances[i] = advances[i].x();
-            face->overhangs[i] = std::max<qreal>(0, -metrics.rightBearing(characters[i]));
-        }
     } else {
         face->glyphs.fill(0);
     }
@@ -352,8 +365,8 @@ bool KnowledgeTextLayout::setOwnBreaks()
         if (character < firstPlain || character >= endOfPlain || character == softHyphen
             || face->second->glyphs[character - firstPlain] == 0)
             return false;
-        characters.push_back(Character{face->second->advances[character - firstPlain],
-                                       face->second->overhangs[character - firstPlain], quint8(face - faces.begin())});
+        characters.push_back(Character{face->second->advances[character - firstPlain], face->second->overhangOf(character),
+                                       quint8(face - faces.begin())});
     }
     // Where the rules allow a break: before the character at each place.
     std::vector<bool> breaks(size_t(shown.size()) + 1, false);
