@@ -728,8 +728,8 @@ void KnowledgeTextLayout::gather()
     for (int first = 0; first < lines; first += bandLines) {
         const int end = std::min(lines, first + bandLines);
         Band band;
-        band.top = m_lines[size_t(first)].y;
-        band.bottom = end < lines ? m_lines[size_t(end)].y : m_height;
+        band.top = m_layout.lineAt(first).y();
+        band.bottom = end < lines ? m_layout.lineAt(end).y() : m_height;
         // Code grounds, link underlines and strike-throughs, line by line, and where the links are on
         // each line, from left to right.
         std::vector<std::pair<qreal, std::vector<LinkExtent>>> links;
