@@ -189,6 +189,7 @@ private:
     // ranges the layout holds: many of them make it gather the glyphs too.
     bool m_links = false;
     qsizetype m_runs = 0;
+    // The runs of those styles, and whether the layout was given them as its formats.
     struct StyleRun {
         int start = 0;
         int length = 0;
@@ -197,7 +198,8 @@ private:
     std::vector<StyleRun> m_styleRuns;
     bool m_formatted = false;
     // Set when the text breaks its own lines: what they read of its characters, where the Unicode
-    // rules allow a break before each, and the ascent and descent of each font its runs take.
+    // rules allow a break before each, the ascent and descent of each font its runs take, and those
+    // of the text's own font.
     bool m_own = false;
     std::vector<Character> m_characters;
     std::vector<bool> m_breaks;
