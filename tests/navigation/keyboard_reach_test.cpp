@@ -127,6 +127,23 @@ protected:
         return faults;
     }
 
+    // The controls on `page` that Tab stops at and that a screen reader reads no name for: a container
+    // that takes the focus says nothing of where the focus went.
+    static QStringList unnamedStops(QWidget *page)
+    {
+        QStringList unnamed;
+        QWidget *start = page->window();
+        for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
+            if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled()
+                || !page->isAncestorOf(widget) || widget->focusProxy())
+                continue;
+            const QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(widget);
+            if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << nameOf(widget) + QStringLiteral(" in ") + nameOf(widget->parentWidget());
+        }
+        return unnamed;
+    }
+
     static QWidget *byText(const QList<QWidget *> &widgets, const QString &text)
     {
         for (QWidget *widget : widgets) {
@@ -332,6 +349,7 @@ TEST_F(KeyboardReach, TabLeavesEveryPageBothWaysAndEveryStopOnTheWayShowsARing)
         QCoreApplication::processEvents();
         QWidget *shown = root->working()->pages()->page();
         ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(unnamedStops(shown), QStringList()) << "every stop has a name";
         QWidget *first = firstStopIn(shown);
         if (!first)
             continue;
