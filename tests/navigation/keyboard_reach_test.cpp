@@ -127,19 +127,20 @@ protected:
         return faults;
     }
 
-    // The controls on `page` that Tab stops at and that a screen reader reads no name for: a container
-    // that takes the focus says nothing of where the focus went.
+    // The widgets on `page` that can take the focus, by Tab or by a click, and that a screen reader
+    // reads no name for: a container that takes the focus says nothing of where the focus went.
     static QStringList unnamedStops(QWidget *page)
     {
         QStringList unnamed;
-        QWidget *start = page->window();
-        for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
-            if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible() || !widget->isEnabled()
-                || !page->isAncestorOf(widget) || widget->focusProxy())
+        QList<QWidget *> widgets = page->findChildren<QWidget *>();
+        widgets.prepend(page);
+        for (QWidget *widget : std::as_const(widgets)) {
+            if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisible() || !widget->isEnabled() || widget->focusProxy())
                 continue;
             const QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(widget);
             if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
-                unnamed << nameOf(widget) + QStringLiteral(" in ") + nameOf(widget->parentWidget());
+                unnamed << nameOf(widget) + QStringLiteral(" in ")
+                               + (widget->parentWidget() ? nameOf(widget->parentWidget()) : QStringLiteral("the window"));
         }
         return unnamed;
     }
