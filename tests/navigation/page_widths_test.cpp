@@ -653,6 +653,13 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         }));
         QCoreApplication::processEvents();
         expectWhole(page);
+        // With the details shown beside it, the start panel's column fits the default window without
+        // scrolling sideways, which would hide the cards' right edges.
+        for (const QScrollArea *area : page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChildren<QScrollArea *>()) {
+            if (openingSize() == MainWindow::defaultSize && area->widget() && area->isVisibleTo(page)) {
+                EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << "the start panel scrolls sideways";
+            }
+        }
         savePicture(root.get(), QStringLiteral("ticket-page-default-size-start"));
     }
 
