@@ -387,7 +387,9 @@ TEST_F(KeyboardReach, TabGoesRoundEverySheetThroughEachControlAndEveryStopShowsA
         QCoreApplication::processEvents();
         QWidget *shown = QApplication::activeModalWidget();
         ASSERT_NE(shown, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown, int(eventLimit.count())));
+        // The sheet itself, not the window it shares its activation with: on a real display the window
+        // manager activates it a moment after it shows.
+        ASSERT_TRUE(eventually([shown] { return QApplication::activeWindow() == shown; }));
         QList<QWidget *> controls;
         for (QWidget *widget : shown->findChildren<QWidget *>()) {
             if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
