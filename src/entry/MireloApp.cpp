@@ -160,7 +160,8 @@ TicketTools::Stores ticketToolStores(WorkStore &work, AppStore &store, SlackStor
 } // namespace
 
 MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
-                     UpdateSettings updateSettings, QObject *parent, std::optional<QString> shell)
+                     UpdateSettings updateSettings, QObject *parent, std::optional<QString> shell,
+                     std::optional<QString> ssh)
     : QObject(parent)
     , m_delegate(this)
     , m_updates(std::make_unique<Updates>(std::move(updateSettings), this))
@@ -169,7 +170,8 @@ MireloApp::MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &def
     , m_account(std::make_unique<AccountStore>(std::move(servers), secrets, defaults, this))
     , m_store(std::make_unique<AppStore>(*m_account, defaults, this))
     , m_agents(std::make_unique<AgentsStore>(agentsSetup(defaults, m_account.get(), std::move(shell)), this))
-    , m_remoteAgents(std::make_unique<RemoteAgentSessions>(m_agents->shell(), RemoteAgentSession::Setup{}.ssh, this))
+    , m_remoteAgents(std::make_unique<RemoteAgentSessions>(m_agents->shell(), ssh.value_or(RemoteAgentSession::Setup{}.ssh),
+                                                          this))
     , m_tabs(std::make_unique<TicketTabs>(tabsSetup(defaults), *m_agents, this))
     , m_workflow(std::make_unique<TicketWorkflow>(workflowSetup(defaults), *m_tabs, this))
     , m_sharedSessions(std::make_unique<SharedAgentSessions>(*m_agents, *m_tabs))

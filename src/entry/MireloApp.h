@@ -43,9 +43,11 @@ class MireloApp : public QObject
     Q_OBJECT
 public:
     // `bus` is the session bus for the desktop's notices and its light or dark preference. `shell`
-    // replaces the user's login shell for everything the agents store starts.
+    // replaces the user's login shell for everything the agents store starts, and `ssh` the system's
+    // ssh for the connections to the remote agents.
     MireloApp(ServerURLs servers, SecretStore &secrets, UserDefaults &defaults, QDBusConnection bus,
-              UpdateSettings updateSettings, QObject *parent = nullptr, std::optional<QString> shell = std::nullopt);
+              UpdateSettings updateSettings, QObject *parent = nullptr, std::optional<QString> shell = std::nullopt,
+              std::optional<QString> ssh = std::nullopt);
     ~MireloApp() override;
 
     AppDelegate &delegate() { return m_delegate; }

@@ -65,6 +65,9 @@ QString MIRELO_DEMO_SHELL();
 #ifdef MIRELO_DEMO_NOTICE
 QString MIRELO_DEMO_NOTICE();
 #endif
+#ifdef MIRELO_DEMO_SSH
+QString MIRELO_DEMO_SSH();
+#endif
 
 namespace {
 
@@ -122,6 +125,16 @@ std::optional<QString> agentsShell()
 {
 #ifdef MIRELO_DEMO_SHELL
     return MIRELO_DEMO_SHELL();
+#else
+    return std::nullopt;
+#endif
+}
+
+// The ssh that the remote agents connect through: the system's, or the demo's.
+std::optional<QString> remoteAgentsSsh()
+{
+#ifdef MIRELO_DEMO_SSH
+    return MIRELO_DEMO_SSH();
 #else
     return std::nullopt;
 #endif
@@ -240,7 +253,7 @@ int runFirstInstance(int argc, char *argv[], const ServerURLs &servers, std::uni
     UserDefaults defaults;
     KeyringSecretStore keyring(SessionToken::keyringService());
     MireloApp mirelo(servers, keyring, defaults, QDBusConnection::sessionBus(), UpdateSettings::fromBuild(), nullptr,
-                     agentsShell());
+                     agentsShell(), remoteAgentsSsh());
     markStartup(sinceStart, "stores made");
     StoreNavigation navigation(mirelo.store());
     MembersStore members(mirelo.account());

@@ -121,6 +121,14 @@ StyledButton::StyledButton(const QString &text, ButtonKind kind, qreal height, Q
     followTheme(this);
 }
 
+void StyledButton::setText(const QString &text)
+{
+    const bool namedByTitle = accessibleName() == QAbstractButton::text();
+    QAbstractButton::setText(text);
+    if (namedByTitle)
+        setAccessibleName(text);
+}
+
 void StyledButton::setKind(ButtonKind kind)
 {
     m_kind = kind;

@@ -18,6 +18,9 @@ public:
 
     ButtonKind kind() const { return m_kind; }
     void setKind(ButtonKind kind);
+    // A new title, which a screen reader reads as the name too, unless the button was named apart
+    // from its title. (Qt would read the title with its ampersands dropped: "Commit  Push".)
+    void setText(const QString &text);
     // Shows a symbol of the bundled set in place of the text; the text stays its tooltip and name.
     void setSymbol(const QString &symbol);
     // Draws the label in the theme's danger colour, whatever the kind, for a button that leads to a

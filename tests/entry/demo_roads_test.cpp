@@ -9,6 +9,8 @@
 #include "api/RemoteMethods.h"
 #include "agents/AgentCommand.h"
 #include "agents/AgentDiscovery.h"
+#include "agents/sessions/AgentTerminal.h"
+#include "agents/sessions/RemoteAgentSession.h"
 #include "core/UserDefaults.h"
 #include "git/WorktreeSetupStore.h"
 #include "review/FolderReview.h"
@@ -210,6 +212,32 @@ TEST_F(DemoRoadsTest, TheDemoShellFindsTheStandInGhFirstAndTheStandInAgentsWhere
             EXPECT_EQ(found->value(kind), standIn(name)) << name.toStdString();
         }
     }
+}
+
+// The demo's remote agent, as its page connects to it: through the demo's ssh it shows as connected,
+// answers a line typed on its terminal and ends when the page hangs up.
+TEST_F(DemoRoadsTest, TheDemosRemoteAgentConnectsThroughTheDemosSsh)
+{
+    const std::expected<QString, QString> ssh = writeDemoSsh(root.filePath(QStringLiteral("stand-ins")));
+    ASSERT_TRUE(ssh) << ssh.error().toStdString();
+    RemoteAgentSessions sessions(shell, *ssh);
+    RemoteAgentSession *session = sessions.open(demoRemoteAgent());
+    ASSERT_NE(session, nullptr);
+    const auto screen = [session] {
+        AgentTerminal *terminal = session->terminal();
+        if (!terminal)
+            return QString();
+        const auto all = terminal->emulator().selectAll();
+        return all ? terminal->emulator().copyText(*all) : QString();
+    };
+    ASSERT_TRUE(eventually([&] { return screen().contains(QStringLiteral("Connected to build-box.acme.example")); }))
+        << screen().toStdString();
+    EXPECT_TRUE(session->running());
+    EXPECT_EQ(session->error(), std::nullopt);
+    session->terminal()->write("Run the tests\r");
+    EXPECT_TRUE(eventually([&] { return screen().contains(QStringLiteral("noted 'Run the tests'")); })) << screen().toStdString();
+    session->stop();
+    EXPECT_TRUE(eventually([&] { return !session->running(); }));
 }
 
 // Prepare Worktrees: each stand-in chooses the listed repository, then makes the ticket's branch and

@@ -5,10 +5,12 @@
 #include "account/AccountStore.h"
 #include "connections/ConnectionsStore.h"
 #include "entry/MireloApp.h"
+#include "navigation/MainWindow.h"
 #include "ui/ConfirmSheet.h"
 #include "work/widgets/WorkConnectionCard.h"
 
 #include "support/Eventually.h"
+#include "support/Pictures.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -231,6 +233,15 @@ TEST_F(DemoWindowRoads, ATicketTravelsFromItsWorktreeThroughAPullRequestToAFix)
         EXPECT_TRUE(waitFor([shownCount] { return withText(QString::fromLatin1(shownCount), named(QStringLiteral("pullRequestStrip"))); },
                             QString::fromLatin1(shownCount)));
     }
+
+    // In the window at its default size the strip keeps its header and its next step in sight.
+    window().resize(MainWindow::defaultSize);
+    QAbstractButton *fix = nullptr;
+    ASSERT_TRUE(waitFor([&fix]() -> QWidget * { return fix = button(QStringLiteral("Fix Failures")); }, QStringLiteral("Fix Failures")));
+    EXPECT_TRUE(eventually([&] {
+        return fix->visibleRegion().boundingRect() == fix->rect() && window().rect().contains(QRect(fix->mapTo(&window(), QPoint(0, 0)), fix->size()));
+    })) << "Fix Failures is not wholly in sight";
+    savePicture(&window(), QStringLiteral("demo-road-pull-request-strip"));
 
     // Fix hands the failed check and the thread to the agent, whose change the worktree then holds to push.
     // Commit & Push, pressed as soon as it is offered, waits for that turn, also while Fix still fetches

@@ -127,6 +127,24 @@ protected:
         return faults;
     }
 
+    // The widgets on `page` that can take the focus, by Tab or by a click, and that a screen reader
+    // reads no name for: a container that takes the focus says nothing of where the focus went.
+    static QStringList unnamedStops(QWidget *page)
+    {
+        QStringList unnamed;
+        QList<QWidget *> widgets = page->findChildren<QWidget *>();
+        widgets.prepend(page);
+        for (QWidget *widget : std::as_const(widgets)) {
+            if (widget->focusPolicy() == Qt::NoFocus || !widget->isVisible() || !widget->isEnabled() || widget->focusProxy())
+                continue;
+            const QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(widget);
+            if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << nameOf(widget) + QStringLiteral(" in ")
+                               + (widget->parentWidget() ? nameOf(widget->parentWidget()) : QStringLiteral("the window"));
+        }
+        return unnamed;
+    }
+
     static QWidget *byText(const QList<QWidget *> &widgets, const QString &text)
     {
         for (QWidget *widget : widgets) {
@@ -332,6 +350,7 @@ TEST_F(KeyboardReach, TabLeavesEveryPageBothWaysAndEveryStopOnTheWayShowsARing)
         QCoreApplication::processEvents();
         QWidget *shown = root->working()->pages()->page();
         ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(unnamedStops(shown), QStringList()) << "every stop has a name";
         QWidget *first = firstStopIn(shown);
         if (!first)
             continue;
@@ -368,7 +387,9 @@ TEST_F(KeyboardReach, TabGoesRoundEverySheetThroughEachControlAndEveryStopShowsA
         QCoreApplication::processEvents();
         QWidget *shown = QApplication::activeModalWidget();
         ASSERT_NE(shown, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(shown, int(eventLimit.count())));
+        // The sheet itself, not the window it shares its activation with: on a real display the window
+        // manager activates it a moment after it shows.
+        ASSERT_TRUE(eventually([shown] { return QApplication::activeWindow() == shown; }));
         QList<QWidget *> controls;
         for (QWidget *widget : shown->findChildren<QWidget *>()) {
             if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()

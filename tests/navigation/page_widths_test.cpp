@@ -6,7 +6,9 @@
 // the window is about 940 x 490 points.
 #include "NavigationFixture.h"
 
+#include "agents/sessions/RemoteAgentSession.h"
 #include "agents/store/AgentsStore.h"
+#include "agents/store/RemoteAgentsFollow.h"
 #include "api/RemoteMethods.h"
 #include "agents/store/TicketTabs.h"
 #include "automations/AutomationsStore.h"
@@ -23,6 +25,7 @@
 #include "navigation/StatusBar.h"
 #include "support/Eventually.h"
 #include "support/FakeConnectionsWorld.h"
+#include "support/FakePrograms.h"
 #include "support/FakeTrackerWorld.h"
 #include "support/RunTask.h"
 #include "tickets/SavedChain.h"
@@ -249,6 +252,7 @@ protected:
         pages.work = &work;
         pages.defaults = &defaults;
         workflow.setWorktreeSetups(&setups);
+        followRemoteAgents(agents, remoteSessions);
     }
     // The window goes before the stores its pages read.
     ~PageWidths() override { root.reset(); }
@@ -262,7 +266,7 @@ protected:
             .agents = &agents,
             .workflow = &workflow,
             .defaults = &defaults,
-            .remoteAgents = nullptr,
+            .remoteAgents = &remoteSessions,
             .members = &members,
             .automations = &automations,
             .readAutomation = {},
@@ -310,6 +314,10 @@ protected:
                            std::expected<AgentPaths, AgentServerError> found = installed;
                            co_return found;
                        }};
+    FakePrograms programs;
+    // Stands in for the connection to a remote agent: greets and waits.
+    QString ssh = programs.add(QStringLiteral("ssh"), "printf 'connected to the build box\\n'\nread line\n");
+    RemoteAgentSessions remoteSessions{agents.shell(), ssh};
     TicketTabs tabs{{}, agents};
     TicketWorkflow workflow{{}, tabs};
     MembersStore members{account};
@@ -537,6 +545,59 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
     }
 }
 
+// The agents' pages with a remote agent connected: the settings that list it and offer to connect
+// another, an agent of this computer, and the remote agent's own page, whose Disconnect keeps a
+// margin from the window's edge.
+TEST_F(PageWidths, TheAgentPagesShowEveryControlWholeWithARemoteAgentConnected)
+{
+    startSignedInAcme();
+    installed.insert(AgentKind::claude, QStringLiteral("/usr/local/bin/claude"));
+    runTask(agents.discoverAgents());
+    RemoteAgent remote;
+    remote.name = QStringLiteral("Build box");
+    remote.host = QStringLiteral("build-box.acme.example");
+    remote.directory = QStringLiteral("~/checkout");
+    remote.executable = QStringLiteral("/usr/local/bin/codex");
+    ASSERT_TRUE(agents.saveRemote(remote));
+    layout.setPanelShown(true);
+    showWindow();
+
+    const struct
+    {
+        const char *name;
+        SidebarItem item;
+        const char *button;
+    } cases[] = {
+        {"agent settings", I{I::AgentSettings{}}, "Open"},
+        {"add an agent", I{I::AddAgent{}}, "Connect Remote Agent…"},
+        {"an agent on this computer", I{I::InstalledAgent{AgentKind::claude}}, "Choose Folder…"},
+        {"a remote agent", I{I::RemoteAgent{remote.id}}, "Disconnect"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        navigation.setSelection(c.item);
+        ASSERT_TRUE(eventually([&] { return hasButton(root->working()->pages()->page(), QString::fromUtf8(c.button)); }));
+        settleLayouts();
+        const QWidget *area = root->working()->pages();
+        const QWidget *page = root->working()->pages()->page();
+        (void)eventually([page] { return cutControls(page).isEmpty() && overlaps(page).isEmpty(); });
+        EXPECT_EQ(cutControls(page), QStringList());
+        EXPECT_EQ(cutLabels(page), QStringList());
+        EXPECT_EQ(overlaps(page), QStringList());
+        EXPECT_EQ(clippedColumns(page), QStringList());
+        EXPECT_LE(page->minimumSizeHint().width(), area->width()) << "the page scrolls sideways";
+        EXPECT_LE(page->minimumWidth(), area->width());
+        // The button stands wholly in sight, clear of the area's right edge.
+        for (const QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+            if (button->text() != QString::fromUtf8(c.button) || !button->isVisibleTo(page))
+                continue;
+            const QRect inArea(button->mapTo(area, QPoint(0, 0)), button->size());
+            EXPECT_LE(inArea.right(), area->width() - 8) << "at " << inArea.right() << " in an area " << area->width() << " wide";
+        }
+        savePicture(root.get(), QStringLiteral("agent-pages-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+    }
+}
+
 // The ticket page at the default size, with the sidebar and the ticket's details shown: first a ticket
 // with no session yet, whose question box waits for the first question, then its session with the steps
 // bar and a saved chain open and edited. Every text shows whole, and the steps bar shows several steps.
@@ -592,6 +653,13 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         }));
         QCoreApplication::processEvents();
         expectWhole(page);
+        // With the details shown beside it, the start panel's column fits the default window without
+        // scrolling sideways, which would hide the cards' right edges.
+        for (const QScrollArea *area : page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChildren<QScrollArea *>()) {
+            if (openingSize() == MainWindow::defaultSize && area->widget() && area->isVisibleTo(page)) {
+                EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << "the start panel scrolls sideways";
+            }
+        }
         savePicture(root.get(), QStringLiteral("ticket-page-default-size-start"));
     }
 

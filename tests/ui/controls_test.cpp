@@ -99,6 +99,23 @@ TEST_F(Buttons, NeverSmallerThanTheirHeightSquare)
     EXPECT_EQ(QFontInfo(tiny.font()).pixelSize(), 13);
 }
 
+// A screen reader reads a button by its title as it is now, ampersand and all; a name given apart
+// from the title stays.
+TEST_F(Buttons, AScreenReaderReadsTheTitleAsItIsNow)
+{
+    StyledButton toggle(QStringLiteral("Collapse Eligible"), ButtonKind::toolbar, 26);
+    toggle.setText(QStringLiteral("Expand All"));
+    StyledButton push(QStringLiteral("Commit"), ButtonKind::primary, 28);
+    push.setText(QStringLiteral("Commit & Push"));
+    StyledButton symbol(QString(), ButtonKind::toolbar, 26);
+    symbol.setAccessibleName(QStringLiteral("Hide Inspector"));
+    symbol.setText(QStringLiteral("x"));
+    const auto read = [](StyledButton &button) { return QAccessible::queryAccessibleInterface(&button)->text(QAccessible::Name); };
+    EXPECT_EQ(read(toggle), QStringLiteral("Expand All"));
+    EXPECT_EQ(read(push), QStringLiteral("Commit & Push"));
+    EXPECT_EQ(read(symbol), QStringLiteral("Hide Inspector"));
+}
+
 TEST_F(Buttons, ADisabledButtonIsFadedAndShowsNoHoverFill)
 {
     StyledButton button(QStringLiteral("Save"), ButtonKind::primary, 28);

@@ -10,6 +10,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
 #include "ui/Rules.h"
+#include "ui/StackingRow.h"
 #include "ui/Theming.h"
 #include "agents/widgets/JoinAgentForm.h"
 #include "agents/widgets/SettingsBoxes.h"
@@ -171,7 +172,6 @@ AgentSettingsPage::AgentSettingsPage(AgentsStore &agents, bool focusAdd, QWidget
     , m_scroll(new QScrollArea(this))
 {
     m_heading.setTitle(PageTitle{QStringLiteral("Agents"), QStringLiteral("On this computer and over SSH")});
-    setMinimumWidth(600);
     followTheme(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -377,23 +377,29 @@ void AgentSettingsPage::addRemotes(QVBoxLayout *column, QWidget *parent)
             auto *line = new QHBoxLayout(row);
             line->setSpacing(12);
             line->addWidget(agentMark(agentKindRawValue(agent.kind), 22, row), 0, Qt::AlignVCenter);
-            auto *lines = new QVBoxLayout;
+            auto *texts = new QWidget(row);
+            auto *lines = new QVBoxLayout(texts);
+            lines->setContentsMargins(0, 0, 0, 0);
             lines->setSpacing(2);
             // Names, hosts and folders are the user's own text: painted as plain text.
             lines->addWidget(new ElidedLabel(agent.name.isEmpty() ? agent.host : agent.name, MireloFont::semibold13(),
-                                             &ChromeColors<QColor>::ink, Qt::ElideRight, row));
+                                             &ChromeColors<QColor>::ink, Qt::ElideRight, texts));
             lines->addWidget(new ElidedLabel(agentKindDisplayName(agent.kind) + QStringLiteral(" · ") + agent.host + u':'
                                                  + agent.directory,
-                                             MireloFont::mono(12), &ChromeColors<QColor>::muted, Qt::ElideMiddle, row));
-            line->addLayout(lines, 1);
-            line->addSpacing(8);
+                                             MireloFont::mono(12), &ChromeColors<QColor>::muted, Qt::ElideMiddle, texts));
             const QUuid id = agent.id;
-            StyledButton *open = button(QStringLiteral("Open"), ButtonKind::secondary, row);
+            auto *actions = new QWidget(row);
+            auto *buttons = new QHBoxLayout(actions);
+            buttons->setContentsMargins(0, 0, 0, 0);
+            buttons->addStretch(1);
+            StyledButton *open = button(QStringLiteral("Open"), ButtonKind::secondary, actions);
             connect(open, &QAbstractButton::clicked, this, [this, id] { emit openRemoteRequested(id); });
-            StyledButton *remove = button(QStringLiteral("Remove"), ButtonKind::destructive, row);
+            StyledButton *remove = button(QStringLiteral("Remove"), ButtonKind::destructive, actions);
             connect(remove, &QAbstractButton::clicked, this, [this, id] { m_agents.removeRemote(id); });
-            line->addWidget(open, 0, Qt::AlignVCenter);
-            line->addWidget(remove, 0, Qt::AlignVCenter);
+            buttons->addWidget(open, 0, Qt::AlignVCenter);
+            buttons->addWidget(remove, 0, Qt::AlignVCenter);
+            // In a narrow column the buttons go under the address rather than cutting it.
+            line->addWidget(new StackingRow(texts, actions, 20, row), 1);
             rows.append(row);
         }
         stack->addWidget(listCard(rows, section));

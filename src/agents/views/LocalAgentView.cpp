@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int contentWidth = 560;
-constexpr int minimumPageWidth = 600;
 
 bool exists(const QByteArray &folder)
 {
@@ -43,7 +42,6 @@ LocalAgentView::LocalAgentView(AgentsStore &agents, AgentKind kind, Places place
     , m_places(std::move(places))
 {
     setObjectName(QStringLiteral("localAgentView"));
-    setMinimumWidth(minimumPageWidth);
     m_heading.setTitle(PageTitle{agentKindDisplayName(kind), QStringLiteral("On this computer")});
 
     auto *scroll = new QScrollArea;

@@ -21,7 +21,6 @@ RemoteAgentView::RemoteAgentView(RemoteAgentSessions &sessions, RemoteAgent agen
     , m_stack(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("remoteAgentView"));
-    setMinimumWidth(600);
     m_heading.setTitle(PageTitle{m_agent.name, QStringLiteral("Remote agent")});
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(0);

@@ -15,6 +15,7 @@
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
+#include "ui/SmallControls.h"
 #include "ui/Theming.h"
 #include "ui/WhileShown.h"
 
@@ -782,21 +783,18 @@ QWidget *AccessView::header()
     auto *controls = new QHBoxLayout;
     controls->setSpacing(12);
     if (manager) {
-        auto *group = new QWidget;
+        // A screen reader reads the two as radio buttons, the chosen one checked.
+        auto *group = new CapsuleSegments(QStringLiteral("Group by"), {{false, QStringLiteral("By Member"), {}},
+                                                                       {true, QStringLiteral("By Repository"), {}}});
         group->setObjectName(QStringLiteral("groupBy"));
-        group->setAccessibleName(QStringLiteral("Group by"));
-        auto *segments = new QHBoxLayout(group);
-        segments->setContentsMargins(0, 0, 0, 0);
-        segments->setSpacing(0);
-        for (const bool byRepository : {false, true}) {
-            auto *segment = new StyledButton(byRepository ? QStringLiteral("By Repository") : QStringLiteral("By Member"),
-                                             byRepository == m_byRepository ? ButtonKind::primary : ButtonKind::secondary, 26);
-            segment->setObjectName(byRepository ? QStringLiteral("byRepository") : QStringLiteral("byMember"));
-            connect(segment, &QAbstractButton::clicked, this, [this, byRepository] {
-                QMetaObject::invokeMethod(this, [this, byRepository] { setByRepository(byRepository); }, Qt::QueuedConnection);
-            });
-            segments->addWidget(segment);
-        }
+        group->setSelection(m_byRepository);
+        group->segments().at(0)->setObjectName(QStringLiteral("byMember"));
+        group->segments().at(1)->setObjectName(QStringLiteral("byRepository"));
+        // The page is built again by the change, this picker with it: later, once its click has ended.
+        connect(group, &CapsuleSegments::selectionChanged, this, [this](const QVariant &value) {
+            QMetaObject::invokeMethod(this, [this, byRepository = value.toBool()] { setByRepository(byRepository); },
+                                      Qt::QueuedConnection);
+        });
         controls->addWidget(group);
     }
     const auto [line, tooltip] = AccessTexts::statusLine(m_members.access(), m_members.account().now());

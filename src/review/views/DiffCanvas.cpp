@@ -195,6 +195,7 @@ DiffCanvas::DiffCanvas(ReviewSession *session, const QString &path, AccountStore
     codeCharWidth();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Changes in ") + path);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);

@@ -137,7 +137,9 @@ DiffView::DiffView(ReviewSession *session, const QString &path, AccountStore *ac
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    // It takes the focus itself while its file has no lines to show, as when the file is binary.
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(path);
     if (const FileChange *shown = file()) {
         m_header = new FileHeader(session, *shown, this);
         m_layout->addWidget(m_header);

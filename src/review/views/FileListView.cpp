@@ -108,6 +108,8 @@ FileRowsView::FileRowsView(ReviewSession *session, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     followTheme(this);
     enableAccessibleRows();
+    // Named once the rows' interface is in place: naming it asks for its interface.
+    setAccessibleName(QStringLiteral("Changed files"));
     connect(session, &ReviewSession::reviewChanged, this, &FileRowsView::relayout);
     connect(session, &ReviewSession::marksChanged, this, &FileRowsView::relayout);
     connect(session, &ReviewSession::selectionChanged, viewport(), qOverload<>(&QWidget::update));

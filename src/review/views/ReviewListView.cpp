@@ -102,9 +102,11 @@ ReviewListView::ReviewListView(AppStore *store, AccountStore *account, Connectio
     filters->setSpacing(10);
     m_queryField->setObjectName(QStringLiteral("reviewQuery"));
     m_queryField->setPlaceholderText(QStringLiteral("Title or repository"));
+    m_queryField->setAccessibleName(QStringLiteral("Search reviews"));
     m_queryField->setFixedSize(220, 28);
     m_repositoryField->setObjectName(QStringLiteral("reviewRepository"));
     m_repositoryField->setPlaceholderText(QStringLiteral("owner/name"));
+    m_repositoryField->setAccessibleName(QStringLiteral("Repository"));
     m_repositoryField->setFixedSize(180, 28);
     for (QLineEdit *field : {m_queryField, m_repositoryField}) {
         field->setFont(MireloFont::ui(12));

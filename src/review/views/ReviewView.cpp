@@ -389,6 +389,8 @@ void ReviewView::publish()
         return;
     const Review &review = m_session->review();
     m_heading.setTitle(PageTitle{review.title, reviewSubtitle(review)});
+    // A click on the page's ground gives it the focus: a screen reader says which review that is.
+    setAccessibleName(QStringLiteral("Review: ") + review.title);
     m_heading.setStatus(reviewPageStatus(*m_session, QDateTime::currentDateTimeUtc()));
 }
 

@@ -126,6 +126,22 @@ void setOpacity(QWidget *widget, qreal opacity)
     widget->setGraphicsEffect(effect);
 }
 
+// The suggested card's lines, which ask for no more width than their heading, a line that never
+// wraps: the button beside them goes under them before the heading would be squeezed.
+class CardTexts : public QWidget
+{
+public:
+    void setHeading(const QWidget *heading) { m_heading = heading; }
+    QSize sizeHint() const override
+    {
+        const QSize laid = QWidget::sizeHint();
+        return m_heading ? QSize(m_heading->sizeHint().width(), laid.height()) : laid;
+    }
+
+private:
+    const QWidget *m_heading = nullptr;
+};
+
 } // namespace
 
 // Bar
@@ -520,35 +536,42 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
     tile->setObjectName(QStringLiteral("suggestedTile"));
     row->addWidget(tile, 0, Qt::AlignTop);
 
-    auto *lines = new QVBoxLayout;
+    auto *texts = new CardTexts;
+    auto *lines = new QVBoxLayout(texts);
+    lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(5);
     QFont heading = MireloFont::ui(10.5, QFont::DemiBold);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     auto *headingLabel = new ThemedLabel(QStringLiteral("Suggested next \u00B7 key %1").arg(ticketStepKeyLabel(step)).toUpper(),
-                                         heading, &ChromeColors<QColor>::muted, false, this);
+                                         heading, &ChromeColors<QColor>::muted, false, texts);
     headingLabel->setObjectName(QStringLiteral("suggestedHeading"));
     lines->addWidget(headingLabel);
+    texts->setHeading(headingLabel);
     for (const auto &[text, font, role] :
          {std::tuple{title, MireloFont::ui(16, QFont::DemiBold), &ChromeColors<QColor>::ink},
           std::tuple{reason, MireloFont::regular13(), &ChromeColors<QColor>::ink},
           std::tuple{summary, MireloFont::regular13(), &ChromeColors<QColor>::muted}}) {
-        auto *label = new ThemedLabel(text, font, role, true, this);
+        auto *label = new ThemedLabel(text, font, role, true, texts);
         label->setTextFormat(Qt::PlainText);
         lines->addWidget(label);
     }
-    row->addLayout(lines, 1);
 
     auto *button = new StyledButton(ticketStepTitle(step) + QStringLiteral("  ") + ticketStepKeyLabel(step),
-                                    ButtonKind::primary, 28, this);
+                                    ButtonKind::primary, 28);
     button->setObjectName(QStringLiteral("suggestedRun"));
     button->setAccessibleName(ticketStepTitle(step) + QStringLiteral(", key ") + ticketStepKeyLabel(step));
-    // The lines beside it wrap to make room; the step's name is never cut.
+    // The step's name is never cut: the lines beside the button wrap to make room, and where they
+    // would be narrower than their heading the button goes under them.
     button->setMinimumWidth(button->sizeHint().width());
+    auto *action = new QWidget;
+    auto *actionRow = new QHBoxLayout(action);
+    actionRow->setContentsMargins(0, 0, 0, 0);
+    actionRow->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(new StackingRow(texts, action, 16, this), 1);
     connect(button, &QAbstractButton::clicked, this, [run] {
         if (run)
             run();
     });
-    row->addWidget(button, 0, Qt::AlignTop);
 }
 
 void TicketSuggestedCard::paintEvent(QPaintEvent *)

@@ -3,10 +3,12 @@
 // local development server, and the billing worktree's start failed, so that the ticket page shows
 // its worktree and local runs as a developer's would after an agent made and started them. Only the
 // demo's build calls this, once the stores exist. Everything is made in the demo's own data folder,
-// never in the person's home folder, which the demo shares.
+// never in the person's home folder, which the demo shares. The demo's remote agent joins the agents
+// settings, reached through the demo's ssh.
 #include "DemoLocalRuns.h"
 
 #include "account/AccountStore.h"
+#include "agents/store/AgentsStore.h"
 #include "app/AppStore.h"
 #include "core/Paths.h"
 #include "entry/MireloApp.h"
@@ -17,6 +19,8 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
+
+#include <algorithm>
 
 namespace {
 
@@ -152,9 +156,28 @@ QList<LocalRunPlan> demoLocalRunPlans(const QString &web, const QString &billing
     };
 }
 
+RemoteAgent demoRemoteAgent()
+{
+    RemoteAgent agent;
+    agent.name = QStringLiteral("Build box");
+    agent.host = QStringLiteral("build-box.acme.example");
+    agent.directory = QStringLiteral("~/checkout");
+    agent.kind = AgentKind::codex;
+    agent.executable = QStringLiteral("/usr/local/bin/codex");
+    return agent;
+}
+
+void addDemoRemoteAgent(AgentsStore &agents)
+{
+    const RemoteAgent agent = demoRemoteAgent();
+    if (std::ranges::none_of(agents.remotes(), [&agent](const RemoteAgent &listed) { return listed.host == agent.host; }))
+        (void)agents.saveRemote(agent);
+}
+
 void startDemoLocalRuns(MireloApp &mirelo)
 {
     addDemoVault(mirelo);
+    addDemoRemoteAgent(mirelo.agents());
     const TicketRef ticket{QStringLiteral("c-jira"), QStringLiteral("ACME-142")};
     const QString clone = demoClone();
     addToWorkspace(mirelo, clone);

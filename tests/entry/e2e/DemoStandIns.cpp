@@ -34,7 +34,35 @@ std::expected<void, QString> writeProgram(const QString &path, const QString &te
     return {};
 }
 
+// The connection to the demo's remote agent: it takes ssh's arguments, greets from the host named
+// after "--" and answers each line typed on its terminal until the line ends or the page hangs up.
+QString demoSshScript()
+{
+    return QStringList{
+        QStringLiteral("#!/bin/sh"),
+        QStringLiteral("# The demo's ssh: stands in for the connection to the demo's remote agent."),
+        QStringLiteral("while [ $# -gt 0 ] && [ \"$1\" != -- ]; do shift; done"),
+        QStringLiteral("host=${2:-the remote machine}"),
+        QStringLiteral("printf 'Connected to %s, the demo\\047s remote agent.\\n' \"$host\""),
+        QStringLiteral("printf 'Codex is ready in ~/checkout. Type a request; Ctrl+D ends the connection.\\n'"),
+        QStringLiteral("while printf '> ' && IFS= read -r line; do"),
+        QStringLiteral("    printf 'Codex on %s: noted \\047%s\\047.\\n' \"$host\" \"$line\""),
+        QStringLiteral("done"),
+        QString(),
+    }.join(QLatin1Char('\n'));
+}
+
 } // namespace
+
+std::expected<QString, QString> writeDemoSsh(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        return std::unexpected(QStringLiteral("Mirelo cannot make the folder %1.").arg(folder));
+    const QString ssh = QDir(folder).filePath(QStringLiteral("ssh"));
+    if (const auto written = writeProgram(ssh, demoSshScript()); !written)
+        return std::unexpected(written.error());
+    return ssh;
+}
 
 std::expected<QString, QString> writeDemoStandIns(const QString &folder, const QString &programs, const QString &server,
                                                   const QString &ownShell)
@@ -85,14 +113,32 @@ std::expected<QString, QString> writeDemoStandIns(const QString &folder, const Q
     return shellPath;
 }
 
+namespace {
+
+QString demoStandInsFolder()
+{
+    return QDir(Paths::dataDir()).filePath(QStringLiteral("demo-stand-ins"));
+}
+
+} // namespace
+
 QString demoLoginShell()
 {
     const QString own = AgentsStore::loginShellOfUser();
     const std::expected<QString, QString> shell =
-        writeDemoStandIns(QDir(Paths::dataDir()).filePath(QStringLiteral("demo-stand-ins")),
+        writeDemoStandIns(demoStandInsFolder(),
                           QStringLiteral(MIRELO_DEMO_STAND_INS), QString::fromUtf8(std::getenv("MIRELO_FAKE_SERVER")), own);
     if (shell)
         return *shell;
     std::fprintf(stderr, "%s\n", qPrintable(shell.error()));
     return own;
+}
+
+QString demoRemoteAgentsSsh()
+{
+    const std::expected<QString, QString> ssh = writeDemoSsh(demoStandInsFolder());
+    if (ssh)
+        return *ssh;
+    std::fprintf(stderr, "%s\n", qPrintable(ssh.error()));
+    return QStringLiteral("/usr/bin/ssh");
 }

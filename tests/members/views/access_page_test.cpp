@@ -285,3 +285,32 @@ TEST_F(AccessPage, TheListsRowIsFocusedOnlyWhileTheListHasTheFocus)
     EXPECT_EQ(rows().first, QStringList()) << "once the focus left the list";
     EXPECT_EQ(rows().second, chosen) << "the row stays chosen";
 }
+
+// The grouping reads as two radio buttons of which the chosen one is checked, and a screen reader's
+// press chooses the other as a click does.
+TEST_F(AccessPage, TheGroupingReadsAsRadioButtonsWithTheChosenOneChecked)
+{
+    startSignedInAcme();
+    AccessView page(members, &connections, &app);
+    showPage(page);
+    const auto read = [&page] {
+        QStringList segments;
+        for (const char *name : {"byMember", "byRepository"}) {
+            auto *segment = page.findChild<QAbstractButton *>(QString::fromLatin1(name));
+            QAccessibleInterface *reader = segment ? QAccessible::queryAccessibleInterface(segment) : nullptr;
+            if (!reader)
+                return QStringList{QStringLiteral("no ") + QString::fromLatin1(name)};
+            EXPECT_EQ(reader->role(), QAccessible::RadioButton) << name;
+            segments.append(reader->text(QAccessible::Name) + (reader->state().checked ? QStringLiteral(" (checked)") : QString()));
+        }
+        return segments;
+    };
+    EXPECT_EQ(read(), (QStringList{QStringLiteral("By Member (checked)"), QStringLiteral("By Repository")}));
+    QAccessibleInterface *byRepository =
+        QAccessible::queryAccessibleInterface(page.findChild<QAbstractButton *>(QStringLiteral("byRepository")));
+    ASSERT_NE(byRepository, nullptr);
+    ASSERT_NE(byRepository->actionInterface(), nullptr);
+    byRepository->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(eventually([&] { return page.byRepository(); }));
+    EXPECT_EQ(read(), (QStringList{QStringLiteral("By Member"), QStringLiteral("By Repository (checked)")}));
+}

@@ -256,3 +256,31 @@ TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToIts
     EXPECT_FALSE(left->isVisible());
     EXPECT_FALSE(right->isVisible());
 }
+
+// The suggested card in a narrow column, as beside the ticket's details at the default window: its
+// least width fits, its button stands whole under the lines, and the heading keeps its one line. Where
+// the card is wide, the button stands beside the lines.
+TEST(TicketActionBarTest, ANarrowSuggestedCardPutsItsButtonUnderItsLines)
+{
+    TicketSuggestedCard card(TicketStep::prepare, QStringLiteral("Prepare the worktrees"),
+                             QStringLiteral("No worktree exists for ACME-150."),
+                             QStringLiteral("Claude Code chooses the repositories, then creates the branch feature/ACME-150 and a "
+                                            "worktree in each."),
+                             [] {});
+    const auto *run = card.findChild<QAbstractButton *>(QStringLiteral("suggestedRun"));
+    const auto *heading = card.findChild<QLabel *>(QStringLiteral("suggestedHeading"));
+    ASSERT_NE(run, nullptr);
+    for (const int width : {360, 640}) {
+        SCOPED_TRACE(width);
+        EXPECT_LE(card.minimumSizeHint().width(), 360);
+        card.resize(width, 260);
+        card.show();
+        QApplication::processEvents();
+        EXPECT_GE(run->width(), run->sizeHint().width()) << "the step's name is whole";
+        EXPECT_GE(heading->width(), heading->sizeHint().width()) << "the heading keeps its line";
+        EXPECT_TRUE(card.rect().contains(QRect(run->mapTo(&card, QPoint(0, 0)), run->size()))) << "the button lies inside the card";
+        const bool beside = run->mapTo(&card, QPoint(0, 0)).x() >= heading->mapTo(&card, QPoint(0, 0)).x() + heading->width();
+        EXPECT_EQ(beside, width == 640);
+        savePicture(&card, QStringLiteral("ticket-suggested-card-%1").arg(width));
+    }
+}
