@@ -401,6 +401,9 @@ void installKitLook()
     if (!qobject_cast<KitStyle *>(QApplication::style()))
         QApplication::setStyle(new KitStyle);
     const auto apply = [] {
+        // Only while the kit's style is the application's: one put in its place keeps its own colours.
+        if (!qobject_cast<KitStyle *>(QApplication::style()))
+            return;
         const QPalette palette = paletteOf(ThemeChoice::shared().chrome());
         QApplication::setPalette(palette);
         QToolTip::setPalette(palette);

@@ -147,6 +147,7 @@ TEST_F(ThemeChoiceTest, AChoiceInstalledAfterAViewWasMadeIsFollowedByIt)
     ThemeChoice first(&defaults);
     ThemeChoice later(&laterDefaults);
     ThemeChoice::install(&first);
+    const QString previousStyle = QApplication::style()->name();
     installKitLook();
     ThemedLabel label(QStringLiteral("Disconnect GitHub?"), QFont(), &ChromeColors<QColor>::ink, false);
     Sheet sheet(nullptr);
@@ -176,6 +177,8 @@ TEST_F(ThemeChoiceTest, AChoiceInstalledAfterAViewWasMadeIsFollowedByIt)
     ThemeChoice::install(&first);
     EXPECT_EQ(drawnIn(first), QStringList()) << "back to the first";
     ThemeChoice::install(nullptr);
+    QApplication::setStyle(previousStyle);
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 TEST(SystemColorScheme, ReadsThePortalValueThroughItsVariants)
