@@ -58,7 +58,7 @@ void SearchSources::followStores()
         connect(m_stores.vaults, &VaultStore::vaultsChanged, this, candidatesChanged);
     // The panel, theme and appearance rows name what is in force.
     connect(&m_stores.defaults, &UserDefaults::changed, this, candidatesChanged);
-    connect(&ThemeChoice::shared(), &ThemeChoice::changed, this, candidatesChanged);
+    connect(&ThemeInUse::instance(), &ThemeInUse::changed, this, candidatesChanged);
 }
 
 std::vector<SearchResult> SearchSources::results(SearchScope scope) const

@@ -88,7 +88,7 @@ WindowChrome::WindowChrome(QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(0, 0);
     parent->installEventFilter(this);
-    connect(&ThemeChoice::shared(), &ThemeChoice::changed, this, &WindowChrome::applyTheme);
+    connect(&ThemeInUse::instance(), &ThemeInUse::changed, this, &WindowChrome::applyTheme);
 }
 
 bool WindowChrome::eventFilter(QObject *watched, QEvent *event)

@@ -12,7 +12,6 @@
 #include <QCheckBox>
 #include <QIconEngine>
 #include <QPainter>
-#include <QPointer>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
@@ -402,6 +401,9 @@ void installKitLook()
     if (!qobject_cast<KitStyle *>(QApplication::style()))
         QApplication::setStyle(new KitStyle);
     const auto apply = [] {
+        // Only while the kit's style is the application's: one put in its place keeps its own colours.
+        if (!qobject_cast<KitStyle *>(QApplication::style()))
+            return;
         const QPalette palette = paletteOf(ThemeChoice::shared().chrome());
         QApplication::setPalette(palette);
         QToolTip::setPalette(palette);
@@ -409,14 +411,9 @@ void installKitLook()
     // Tooltips are top-level labels that take the system font unless told otherwise.
     QToolTip::setFont(MireloFont::ui(12));
     apply();
-    // The theme that is current now is followed, once however often this is called.
-    static QPointer<ThemeChoice> followed;
-    static QMetaObject::Connection following;
-    if (followed != &ThemeChoice::shared()) {
-        QObject::disconnect(following);
-        followed = &ThemeChoice::shared();
-        following = QObject::connect(followed.data(), &ThemeChoice::changed, qApp, apply);
-    }
+    // Whichever choice is in use, now or later, once however often this is called.
+    static const QMetaObject::Connection following =
+        QObject::connect(&ThemeInUse::instance(), &ThemeInUse::changed, qApp, apply);
 }
 
 QIcon KitStyle::standardIcon(StandardPixmap icon, const QStyleOption *option, const QWidget *widget) const

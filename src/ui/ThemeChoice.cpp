@@ -9,6 +9,8 @@ const QString kThemeKey = QStringLiteral("theme");
 const QString kAppearanceKey = QStringLiteral("appearance");
 
 ThemeChoice *g_installed = nullptr;
+// The choice made on first use, once it is made.
+ThemeChoice *g_processChoice = nullptr;
 
 std::optional<QString> storedTheme(const UserDefaults &defaults)
 {
@@ -18,6 +20,12 @@ std::optional<QString> storedTheme(const UserDefaults &defaults)
 }
 
 } // namespace
+
+ThemeInUse &ThemeInUse::instance()
+{
+    static ThemeInUse *const notices = new ThemeInUse;
+    return *notices;
+}
 
 ColorScheme effectiveScheme(std::optional<ColorScheme> forced, const QString &appearanceSetting, ColorScheme system)
 {
@@ -58,6 +66,7 @@ ThemeChoice &ThemeChoice::shared()
         choice->setSystemScheme(system->scheme());
         connect(system, &SystemColorScheme::changed, choice,
                 [choice, system] { choice->setSystemScheme(system->scheme()); });
+        g_processChoice = choice;
         return choice;
     }();
     return *processChoice;
@@ -65,7 +74,17 @@ ThemeChoice &ThemeChoice::shared()
 
 void ThemeChoice::install(ThemeChoice *choice)
 {
+    if (choice == g_installed)
+        return;
     g_installed = choice;
+    Q_EMIT ThemeInUse::instance().changed();
+}
+
+void ThemeChoice::announce()
+{
+    Q_EMIT changed();
+    if (this == (g_installed ? g_installed : g_processChoice))
+        Q_EMIT ThemeInUse::instance().changed();
 }
 
 void ThemeChoice::setTheme(const ColorTheme &theme)
@@ -74,7 +93,7 @@ void ThemeChoice::setTheme(const ColorTheme &theme)
         return;
     m_theme = &theme;
     refresh();
-    Q_EMIT changed();
+    announce();
 }
 
 void ThemeChoice::reload()
@@ -86,7 +105,7 @@ void ThemeChoice::reload()
     m_theme = &theme;
     m_appearanceSetting = appearance;
     refresh();
-    Q_EMIT changed();
+    announce();
 }
 
 void ThemeChoice::setSystemScheme(ColorScheme scheme)
@@ -97,7 +116,7 @@ void ThemeChoice::setSystemScheme(ColorScheme scheme)
     const ColorScheme before = m_scheme;
     refresh();
     if (m_scheme != before)
-        Q_EMIT changed();
+        announce();
 }
 
 void ThemeChoice::refresh()

@@ -1,5 +1,5 @@
 // The current theme and the appearance it is drawn in. Views read their colours from here each
-// time they paint and repaint on `changed`; no view keeps a colour of its own.
+// time they paint and repaint on `ThemeInUse::changed`; no view keeps a colour of its own.
 #pragma once
 
 #include "ui/ColorTheme.h"
@@ -9,6 +9,19 @@
 class UserDefaults;
 
 enum class Tone { info, warning, danger };
+
+// Tells the views that the colours they read changed: the choice in use changed its theme or its
+// appearance, or another choice was installed in its place. A view follows this rather than one
+// choice, so that a view made before a choice was installed follows that choice too.
+class ThemeInUse : public QObject
+{
+    Q_OBJECT
+public:
+    static ThemeInUse &instance();
+
+Q_SIGNALS:
+    void changed();
+};
 
 class ThemeChoice : public QObject
 {
@@ -20,6 +33,7 @@ public:
     // The instance the views read: the one installed last, or one made on first use over the
     // user's settings that follows the desktop's light or dark preference.
     static ThemeChoice &shared();
+    // Puts `choice` in use (none: the one made on first use); the views follow it at once.
     static void install(ThemeChoice *choice);
 
     const ColorTheme &theme() const { return *m_theme; }
@@ -41,11 +55,12 @@ public:
     QColor toneBorder(Tone tone) const;
 
 Q_SIGNALS:
-    // The theme or the appearance changed: every view repaints.
+    // This choice's theme or appearance changed; when it is the one in use, so do the views.
     void changed();
 
 private:
     void refresh();
+    void announce();
 
     UserDefaults *m_defaults;
     const ColorTheme *m_theme;

@@ -20,7 +20,7 @@ const CodeColors<QColor> &currentCode()
 
 void followTheme(QWidget *widget, std::function<void()> recolour)
 {
-    QObject::connect(&ThemeChoice::shared(), &ThemeChoice::changed, widget, [widget, recolour = std::move(recolour)] {
+    QObject::connect(&ThemeInUse::instance(), &ThemeInUse::changed, widget, [widget, recolour = std::move(recolour)] {
         if (recolour)
             recolour();
         widget->update();

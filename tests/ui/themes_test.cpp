@@ -1,9 +1,13 @@
 #include "core/UserDefaults.h"
 #include "ui/ColorTheme.h"
 #include "ui/InterfacePalette.h"
+#include "ui/KitStyle.h"
+#include "ui/Sheet.h"
 #include "ui/SystemColorScheme.h"
 #include "ui/ThemeChoice.h"
+#include "ui/Theming.h"
 
+#include <QApplication>
 #include <QDBusVariant>
 #include <QDir>
 #include <QGuiApplication>
@@ -131,6 +135,50 @@ TEST_F(ThemeChoiceTest, AppearanceComesFromTheForcedSchemeThenTheSettingThenTheD
     EXPECT_EQ(effectiveScheme(std::nullopt, QStringLiteral("system"), ColorScheme::dark), ColorScheme::dark);
     EXPECT_EQ(effectiveScheme(std::nullopt, QStringLiteral("bogus"), ColorScheme::light), ColorScheme::light);
     EXPECT_EQ(effectiveScheme(ColorScheme::dark, QStringLiteral("light"), ColorScheme::light), ColorScheme::dark);
+}
+
+// Views and the application's palette follow the choice in use, also one installed after they were
+// made, and then that choice's own changes; a choice no longer in use moves nothing.
+TEST_F(ThemeChoiceTest, AChoiceInstalledAfterAViewWasMadeIsFollowedByIt)
+{
+    defaults.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+    UserDefaults laterDefaults{QDir::home().filePath(QStringLiteral("later.conf"))};
+    laterDefaults.setValue(QStringLiteral("appearance"), QStringLiteral("dark"));
+    ThemeChoice first(&defaults);
+    ThemeChoice later(&laterDefaults);
+    ThemeChoice::install(&first);
+    const QString previousStyle = QApplication::style()->name();
+    installKitLook();
+    ThemedLabel label(QStringLiteral("Disconnect GitHub?"), QFont(), &ChromeColors<QColor>::ink, false);
+    Sheet sheet(nullptr);
+    const auto drawnIn = [&](const ThemeChoice &choice) {
+        QStringList wrong;
+        if (label.palette().color(QPalette::WindowText) != choice.chrome().ink)
+            wrong << QStringLiteral("label ") + label.palette().color(QPalette::WindowText).name();
+        if (sheet.palette().color(QPalette::Window) != choice.chrome().surface)
+            wrong << QStringLiteral("sheet ") + sheet.palette().color(QPalette::Window).name();
+        if (sheet.palette().color(QPalette::ButtonText) != choice.chrome().ink)
+            wrong << QStringLiteral("sheet's buttons ") + sheet.palette().color(QPalette::ButtonText).name();
+        if (QApplication::palette().color(QPalette::Window) != paletteOf(choice.chrome()).color(QPalette::Window))
+            wrong << QStringLiteral("application ") + QApplication::palette().color(QPalette::Window).name();
+        return wrong;
+    };
+    ASSERT_NE(first.chrome().ink, later.chrome().ink);
+    EXPECT_EQ(drawnIn(first), QStringList());
+
+    ThemeChoice::install(&later);
+    EXPECT_EQ(drawnIn(later), QStringList()) << "once installed";
+    laterDefaults.setValue(QStringLiteral("theme"), QStringLiteral("github"));
+    laterDefaults.setValue(QStringLiteral("appearance"), QStringLiteral("light"));
+    EXPECT_EQ(drawnIn(later), QStringList()) << "after the installed choice changed";
+    defaults.setValue(QStringLiteral("theme"), QStringLiteral("nord"));
+    EXPECT_EQ(drawnIn(later), QStringList()) << "after the choice no longer in use changed";
+
+    ThemeChoice::install(&first);
+    EXPECT_EQ(drawnIn(first), QStringList()) << "back to the first";
+    ThemeChoice::install(nullptr);
+    QApplication::setStyle(previousStyle);
+    QApplication::setPalette(QApplication::style()->standardPalette());
 }
 
 TEST(SystemColorScheme, ReadsThePortalValueThroughItsVariants)

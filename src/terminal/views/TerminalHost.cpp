@@ -34,7 +34,7 @@ TerminalHost::TerminalHost(TerminalChannel &channel, QWidget *parent)
     row->setSpacing(0);
     row->addWidget(m_view);
     applyColors();
-    connect(&ThemeChoice::shared(), &ThemeChoice::changed, this, &TerminalHost::applyColors);
+    connect(&ThemeInUse::instance(), &ThemeInUse::changed, this, &TerminalHost::applyColors);
 }
 
 void TerminalHost::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Sheet.h"
 #include "ui/SmallControls.h"
+#include "ui/StackingRow.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 #include "work/widgets/LabelField.h"
@@ -205,12 +206,17 @@ void WorkConnectionCard::rebuild()
         column->addWidget(shown);
     }
 
-    m_actions = new QWidget;
-    m_actions->setObjectName(QStringLiteral("cardActions"));
-    auto *actions = new QHBoxLayout(m_actions);
-    actions->setContentsMargins(0, 2, 0, 0);
+    // The buttons that use the connection lead; those that manage it trail at the far end, and go under
+    // the others where the card is too narrow for all of them in one row.
+    auto *useRow = new QWidget;
+    auto *actions = new QHBoxLayout(useRow);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
-    bool spaced = false;
+    auto *manageRow = new QWidget;
+    auto *managed = new QHBoxLayout(manageRow);
+    managed->setContentsMargins(0, 0, 0, 0);
+    managed->setSpacing(8);
+    managed->addStretch(1);
     for (const Rules::Action action : Rules::actions(m_connection, manage)) {
         const QString text = Rules::actionTitle(action, m_connection);
         if (action == Rules::Action::askToReconnect) {
@@ -220,16 +226,12 @@ void WorkConnectionCard::rebuild()
         if (action == Rules::Action::rename && !m_makeRenameSheet)
             continue;
         const bool managing = action == Rules::Action::rename || action == Rules::Action::disconnect;
-        if (managing && !spaced) {
-            actions->addStretch(1);
-            spaced = true;
-        }
         const ButtonKind kind = Rules::isPrimary(action)        ? ButtonKind::primary
             : action == Rules::Action::disconnect               ? ButtonKind::quietDestructive
             : managing                                          ? ButtonKind::quiet
                                                                 : ButtonKind::secondary;
         auto *button = new StyledButton(text, kind, 28);
-        actions->addWidget(button);
+        (managing ? managed : actions)->addWidget(button);
         const v1::Provider clickedProvider = provider;
         const QString id = QString::fromStdString(m_connection.id());
         ConnectionsStore *store = &m_connections;
@@ -259,8 +261,11 @@ void WorkConnectionCard::rebuild()
             break;
         }
     }
-    if (!spaced)
-        actions->addStretch(1);
+    actions->addStretch(1);
+    if (managed->count() == 1)
+        manageRow->hide();
+    m_actions = new StackingRow(useRow, manageRow, 8);
+    m_actions->setObjectName(QStringLiteral("cardActions"));
     column->addWidget(m_actions);
     followBusy();
     if (typing && m_labelField) {

@@ -137,3 +137,46 @@ TEST_F(RenameConnectionSheetTest, AManagerRenamesFromTheConnectionsCard)
     EXPECT_FALSE(buttonOf(card, QStringLiteral("Rename…")));
     EXPECT_TRUE(buttonOf(card, QStringLiteral("Browse Pages")));
 }
+
+// A card too narrow for all its buttons in one row puts those that manage the connection under those
+// that use it, rather than widen the page past its window; where there is room they share one row.
+TEST_F(RenameConnectionSheetTest, AManagersButtonsGoUnderTheOthersOnANarrowCard)
+{
+    KnowledgeSettingsView page({navigation, account, connections, vaults, pins});
+    page.resize(900, 1200);
+    page.show();
+    ASSERT_TRUE(eventually([&] { return page.sourcesList()->connectionCards().size() == 1; }));
+    const auto settled = [&] {
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        return page.sourcesList()->connectionCards().value(0);
+    };
+    const WorkConnectionCard *card = settled();
+    ASSERT_TRUE(card && buttonOf(card, QStringLiteral("Rename…")));
+    int oneRow = 0;
+    for (const QAbstractButton *button : card->findChildren<QAbstractButton *>())
+        if (standing(button))
+            oneRow += button->sizeHint().width();
+    EXPECT_LT(card->minimumSizeHint().width(), oneRow) << "the card asks for all its buttons in one row";
+    for (const int width : {900, oneRow}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 1200);
+        card = settled();
+        ASSERT_TRUE(card);
+        const QAbstractButton *browse = buttonOf(card, QStringLiteral("Browse Pages"));
+        const QAbstractButton *disconnect = buttonOf(card, QStringLiteral("Disconnect…"));
+        ASSERT_TRUE(browse && disconnect);
+        for (const QAbstractButton *button : card->findChildren<QAbstractButton *>()) {
+            if (!standing(button))
+                continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_LE(button->mapTo(card, QPoint(button->width(), 0)).x(), card->width()) << button->text().toStdString();
+        }
+        const int browseY = browse->mapTo(card, QPoint(0, 0)).y();
+        const int disconnectY = disconnect->mapTo(card, QPoint(0, 0)).y();
+        if (width == 900)
+            EXPECT_EQ(disconnectY, browseY) << "one row where there is room";
+        else
+            EXPECT_GT(disconnectY, browseY + browse->height() - 1) << "under the others";
+    }
+}
