@@ -810,10 +810,16 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     return document;
 }
 
-bool KnowledgeMarkdown::readStretches(const QString &markdown, const std::function<bool(const QString &)> &read)
+bool KnowledgeMarkdown::readStretches(const QString &markdown, const std::function<bool(const QString &)> &read,
+                                      const std::function<void(const QString &)> &restAsWritten)
 {
     const qsizetype kept = blockLimitEnd(markdown);
-    return readEachStretch(kept < markdown.size() ? markdown.left(kept) : markdown, read);
+    if (kept == markdown.size())
+        return readEachStretch(markdown, read);
+    if (!readEachStretch(markdown.left(kept), read))
+        return false;
+    restAsWritten(markdown.mid(kept));
+    return true;
 }
 
 void KnowledgeMarkdown::releaseFreedMemory()
