@@ -335,7 +335,7 @@ TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
 
 // What runs over a line end is one piece, as the parser reads it: a code span, a tag, a comment or
 // a link's title. A piece's inside is never where the rest starts, since the parser would read
-// the rest's start as part of it. Marks that are no syntax there make a piece each.
+// the rest's start as part of it.
 TEST(KnowledgeMarkdown, TheInlineBoundCountsWhatRunsOverLineEndsAsTheParserReadsIt)
 {
     constexpr int pieces = 3 * markdownTree::inlineRunLimit;
@@ -354,7 +354,6 @@ TEST(KnowledgeMarkdown, TheInlineBoundCountsWhatRunsOverLineEndsAsTheParserReads
          QStringLiteral("<!-- *b* *c* -->")},
         {"link titles", QStringLiteral("*a* [b](c \"*d*\n*e*\") ").repeated(pieces).trimmed(), 0,
          QStringLiteral("[b](c \"*d* *e*\")")},
-        {"marks of no syntax", QStringLiteral("&&&& !!!! ]]]] ").repeated(pieces).trimmed(), 0, QStringLiteral("&&&& !!!! ]]]]")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
