@@ -841,6 +841,12 @@ std::vector<int> foldLongInlines(QByteArray &text)
         while (!heading && lineEnd(text, last) + 1 < text.size()) {
             const qsizetype next = lineEnd(text, last) + 1;
             const QByteArrayView more = lineAt(note, next);
+            // Indented as code, and not blank: it goes on, however deep its indentation.
+            if (more.size() > 4 && more.first(4) == "    " && !isSpace(more.back())) {
+                last = next;
+                ++lastNumber;
+                continue;
+            }
             const LineStart moreAt = lineStart(more);
             const QByteArrayView moreRest = more.sliced(moreAt.content);
             if (moreRest.isEmpty() || (moreAt.indent < 4 && (moreAt.quotes > at.quotes || mayStartBlock(moreRest))))
@@ -860,6 +866,15 @@ std::vector<int> foldLongInlines(QByteArray &text)
         qsizetype from = start + at.content + marked;
         while (heading && from < end && text[from] == '#')
             ++from;
+        // Every run starts at one of these characters or a line end: a paragraph of fewer can hold
+        // no more runs than the bound, and is not read again.
+        const QByteArrayView paragraph = note.sliced(from, end - from);
+        const qsizetype mostRuns = std::count_if(paragraph.begin(), paragraph.end(), [](char c) { return c == '\n' || startsInlineRun(c); });
+        if (mostRuns <= inlineRunLimit) {
+            start = last;
+            number = lastNumber;
+            continue;
+        }
         if (const std::optional<InlineFold> fold = InlineCount(note, from, end, number).fold()) {
             folds.push_back({fold->at, end, fold->ticksBefore, fold->spaced});
             lines.push_back(fold->line);
