@@ -807,6 +807,9 @@ std::vector<int> foldLongInlines(QByteArray &text)
     bool skipping = false;
     // A table's rows, which are bounded by their cells and split before their spans are read.
     bool inTable = false;
+    // Where the text of each list item that earlier lines opened starts, innermost last, for lines
+    // outside quotes: a line there is code only when indented four spaces past its item's text.
+    std::vector<qsizetype> items;
     int number = 0;
     for (qsizetype start = 0; start < text.size(); start = lineEnd(text, start) + 1) {
         ++number;
@@ -825,12 +828,17 @@ std::vector<int> foldLongInlines(QByteArray &text)
         if (skipping || (inTable && (rest.contains('|') || !mayStartBlock(rest))))
             continue;
         inTable = false;
-        if (at.indent >= 4 || opensHtmlBlock(rest)) {
+        while (at.quotes == 0 && !items.empty() && items.back() > at.content)
+            items.pop_back();
+        const qsizetype itemText = at.quotes == 0 && !items.empty() ? items.back() : 0;
+        if (at.indent - itemText >= 4 || opensHtmlBlock(rest)) {
             skipping = true;
             continue;
         }
         // A list item's fence opens after its marker.
         const qsizetype marked = textStart(rest);
+        if (marked > 0 && at.quotes == 0)
+            items.push_back(at.content + marked + (marked == rest.size() ? 1 : 0));
         if (marked == rest.size() || opensOrClosesFence(rest.sliced(marked), fence, fenceLength) || isThematicBreak(rest)
             || isUnderline(rest))
             continue;

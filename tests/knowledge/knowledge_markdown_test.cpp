@@ -361,6 +361,24 @@ TEST(KnowledgeMarkdown, TheInlineBoundCountsWhatRunsOverLineEndsAsTheParserReads
     }
 }
 
+// A list item's later paragraph stands as far in as its text, four spaces or more: no code.
+TEST(KnowledgeMarkdown, TheInlineBoundHoldsForAListItemsParagraphIndentedAsFarAsItsText)
+{
+    constexpr int pieces = 3 * markdownTree::inlineRunLimit;
+    for (const QString &marker : {QStringLiteral("- "), QStringLiteral("10. "), QStringLiteral("- 1.  ")}) {
+        SCOPED_TRACE(marker.toStdString());
+        const QString indent(marker.size() >= 4 ? marker.size() : 4, QLatin1Char(' '));
+        const QString markdown = marker + QStringLiteral("a\n\n") + indent + QStringLiteral("*b* ").repeated(pieces).trimmed() + QStringLiteral("\n");
+        const markdownTree::Document tree(markdown.toUtf8());
+        EXPECT_LT(nodesIn(tree), 3 * markdownTree::inlineRunLimit);
+        const auto document = KnowledgeMarkdown::parse(markdown);
+        ASSERT_TRUE(document);
+        ASSERT_EQ(document->blocks.size(), 3);
+        EXPECT_EQ(plain(document->blocks[1]), inlineSentence);
+        EXPECT_TRUE(plain(document->blocks[2]).endsWith(QStringLiteral("*b* *b*")));
+    }
+}
+
 // Code of as many runs, fenced in a list item or indented, is no paragraph: it stays as written.
 TEST(KnowledgeMarkdown, TheInlineBoundLeavesCodeAsWritten)
 {
