@@ -219,12 +219,12 @@ bool isAtxHeading(QByteArrayView rest)
 }
 
 // Whether a line's content may start a block of its own, and so end the paragraph before it: a
-// heading, a fence, a rule or a heading's underline, a list item, a block of HTML or a table's row.
+// heading, a fence, a rule or a heading's underline, a list item or a block of HTML. A table starts
+// only at a row that a delimiter row follows.
 bool mayStartBlock(QByteArrayView rest)
 {
     const bool fence = rest.startsWith("```") || rest.startsWith("~~~");
-    return isAtxHeading(rest) || fence || isThematicBreak(rest) || isUnderline(rest) || textStart(rest) > 0 || opensHtmlBlock(rest)
-        || rest.contains('|');
+    return isAtxHeading(rest) || fence || isThematicBreak(rest) || isUnderline(rest) || textStart(rest) > 0 || opensHtmlBlock(rest);
 }
 
 // The characters at which cmark's inline parser, with the extensions, stops to try a node: each
@@ -859,6 +859,12 @@ std::vector<int> foldLongInlines(QByteArray &text)
             const QByteArrayView moreRest = more.sliced(moreAt.content);
             if (moreRest.isEmpty() || (moreAt.indent < 4 && (moreAt.quotes > at.quotes || mayStartBlock(moreRest))))
                 break;
+            // A table's header row, which ends the paragraph above it.
+            if (moreRest.contains('|') && lineEnd(text, next) + 1 < text.size()) {
+                const QByteArrayView below = lineAt(note, lineEnd(text, next) + 1);
+                if (isDelimiterRow(below.sliced(lineStart(below).content)))
+                    break;
+            }
             last = next;
             ++lastNumber;
         }

@@ -352,6 +352,7 @@ TEST(KnowledgeMarkdown, TheInlineBoundCountsWhatRunsOverLineEndsAsTheParserReads
          QStringLiteral("<i t=\"*b* *c*\">d</i>")},
         {"comments", QStringLiteral("*a* <!--\n*b* *c*\n--> ").repeated(pieces).trimmed(), 0,
          QStringLiteral("<!-- *b* *c* -->")},
+        {"lines that hold pipes but no table", QStringLiteral("*a* | b\n").repeated(pieces), 0, QStringLiteral("*a* | b *a* | b")},
         {"link titles", QStringLiteral("*a* [b](c \"*d*\n*e*\") ").repeated(pieces).trimmed(), 0,
          QStringLiteral("[b](c \"*d* *e*\")")},
     };
