@@ -699,6 +699,11 @@ BENCHMARK_CAPTURE(Shape, Links8MB, [] { return repeatedTo8MB(QStringLiteral("[a]
 BENCHMARK_CAPTURE(Shape, WikiLinks8MB, [] { return repeatedTo8MB(QStringLiteral("[a](note:A.md) ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, InlineCode8MB, [] { return repeatedTo8MB(QStringLiteral("`a` ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Html8MB, [] { return repeatedTo8MB(QStringLiteral("<b>a</b> ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+// Code spans, tags and links' titles that run over their line ends, each holding what would
+// otherwise open a node.
+BENCHMARK_CAPTURE(Shape, InlineCodeOverLines8MB, [] { return repeatedTo8MB(QStringLiteral("`a\nb` ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, HtmlOverLines8MB, [] { return repeatedTo8MB(QStringLiteral("<i\nt='* * * * * * * * *'>a</i> ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Shape, LinkTitlesOverLines8MB, [] { return repeatedTo8MB(QStringLiteral("[a](b '* * * * * * * * *\n*') ")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Entities8MB, [] { return repeatedTo8MB(QStringLiteral("&amp;")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, Escapes8MB, [] { return repeatedTo8MB(QStringLiteral("\\*")); })->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Shape, ShortLines8MB, [] { return repeatedTo8MB(QStringLiteral("a\n")); })->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -69,6 +69,12 @@ qsizetype nextLine(const QString &text, qsizetype start)
     return end < 0 ? text.size() : end + 1;
 }
 
+// The start of the line after `line`, which starts at `start`, without looking for its end again.
+qsizetype lineAfter(const QString &text, qsizetype start, QStringView line)
+{
+    return std::min(start + line.size() + 1, text.size());
+}
+
 // The line without the quote markers and indentation of the blocks that hold it.
 QStringView withoutContainers(QStringView line)
 {
@@ -78,9 +84,16 @@ QStringView withoutContainers(QStringView line)
     return line.mid(at);
 }
 
+bool isBlankCharacter(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r';
+}
+
+// Only spaces and tabs. Every scan of the note asks this of each line, and a line of text mostly
+// ends in a character that is none, however deep its indentation.
 bool isBlank(QStringView line)
 {
-    return line.trimmed().isEmpty();
+    return line.isEmpty() || (isBlankCharacter(line.back()) && std::ranges::all_of(line, isBlankCharacter));
 }
 
 // A line that stands at the top of the note: no quote, no list item, no indented code.
@@ -127,12 +140,12 @@ qsizetype delimiterColumns(QStringView line)
 
 bool opensOrClosesFence(QStringView line, QChar &fence, qsizetype &fenceLength)
 {
-    const QStringView text = line.trimmed();
     qsizetype indentation = 0;
-    while (indentation < line.size() && line[indentation] == u' ')
+    while (indentation < line.size() && indentation < 4 && line[indentation] == u' ')
         ++indentation;
-    if (indentation > 3)
+    if (indentation > 3 || indentation == line.size() || (line[indentation] != u'`' && line[indentation] != u'~'))
         return false;
+    const QStringView text = line.trimmed();
     for (const QChar mark : {QLatin1Char('`'), QLatin1Char('~')}) {
         qsizetype length = 0;
         while (length < text.size() && text[length] == mark)
@@ -167,13 +180,13 @@ QList<Piece> boundTables(const QString &text)
         const QStringView line = lineAt(text, start);
         if (opensOrClosesFence(line, fence, fenceLength) || fenceLength > 0) {
             previous = start;
-            start = nextLine(text, start);
+            start = lineAfter(text, start, line);
             continue;
         }
-        const qsizetype columns = previous >= 0 && !isBlank(lineAt(text, previous)) ? delimiterColumns(line) : 0;
+        const qsizetype columns = line.contains(u'|') && previous >= 0 && !isBlank(lineAt(text, previous)) ? delimiterColumns(line) : 0;
         if (columns == 0) {
             previous = start;
-            start = nextLine(text, start);
+            start = lineAfter(text, start, line);
             continue;
         }
         // The table's rows run to the first blank line.
@@ -208,7 +221,11 @@ QList<Piece> boundTables(const QString &text)
         previous = -1;
         start = end;
     }
-    current += QStringView(text).mid(copied);
+    // A note without such tables is one piece, the note's own text shared.
+    if (copied == 0)
+        current = text;
+    else
+        current += QStringView(text).mid(copied);
     pieces.append({std::move(current), {}, false});
     return pieces;
 }
@@ -241,8 +258,9 @@ qsizetype blockLimitEnd(const QString &text)
     qsizetype fenceLength = 0;
     qsizetype blocks = 0;
     bool afterBlank = true;
-    for (qsizetype start = 0; start < text.size(); start = nextLine(text, start)) {
+    for (qsizetype start = 0, next = 0; start < text.size(); start = next) {
         const QStringView line = lineAt(text, start);
+        next = lineAfter(text, start, line);
         const bool inFence = fenceLength > 0;
         if (!inFence && blocks >= blockLimit && !isBlank(line) && !line[0].isSpace())
             return start;
@@ -314,8 +332,9 @@ Stretches stretchesOf(const QString &text)
     bool afterDefinition = false;
     bool inHtml = false;
     qsizetype from = 0;
-    for (qsizetype start = 0; start < text.size(); start = nextLine(text, start)) {
+    for (qsizetype start = 0, next = 0; start < text.size(); start = next) {
         const QStringView line = lineAt(text, start);
+        next = lineAfter(text, start, line);
         if (!htmlEnd.isEmpty()) {
             if (line.contains(htmlEnd, Qt::CaseInsensitive))
                 htmlEnd = {};
@@ -810,10 +829,16 @@ std::optional<KnowledgeMarkdown> KnowledgeMarkdown::parse(const QString &markdow
     return document;
 }
 
-bool KnowledgeMarkdown::readStretches(const QString &markdown, const std::function<bool(const QString &)> &read)
+bool KnowledgeMarkdown::readStretches(const QString &markdown, const std::function<bool(const QString &)> &read,
+                                      const std::function<void(const QString &)> &restAsWritten)
 {
     const qsizetype kept = blockLimitEnd(markdown);
-    return readEachStretch(kept < markdown.size() ? markdown.left(kept) : markdown, read);
+    if (kept == markdown.size())
+        return readEachStretch(markdown, read);
+    if (!readEachStretch(markdown.left(kept), read))
+        return false;
+    restAsWritten(markdown.mid(kept));
+    return true;
 }
 
 void KnowledgeMarkdown::releaseFreedMemory()

@@ -111,8 +111,10 @@ struct KnowledgeMarkdown {
 
     // Hands `read` the note as parse() reads it, a stretch at a time, each with the link definitions of
     // the whole before it, up to where it holds more blocks than can be laid out; what is past there
-    // shows as written. Stops when `read` gives false, and gives whether it read every stretch.
-    static bool readStretches(const QString &markdown, const std::function<bool(const QString &stretch)> &read);
+    // shows as written, and goes to `restAsWritten`. Stops when `read` gives false, and gives whether
+    // it read every stretch.
+    static bool readStretches(const QString &markdown, const std::function<bool(const QString &stretch)> &read,
+                              const std::function<void(const QString &rest)> &restAsWritten);
 
     // Gives back to the system the memory that parses and closed pages freed. glibc keeps what a
     // thread freed in that thread's arena for it to reuse: a parse of a note of a few megabytes frees

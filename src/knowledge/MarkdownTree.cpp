@@ -31,9 +31,9 @@ cmark_parser *newParser(Syntax syntax)
 }
 
 // Walks with cmark's iterator rather than a call a level: a note may nest thousands of quotes.
-void visitNodes(cmark_node *root, const std::function<void(const QString &, bool)> &visit)
+void visitNodes(const Document &document, const std::function<void(const QString &, Shown)> &visit)
 {
-    cmark_iter *iterator = cmark_iter_new(root);
+    cmark_iter *iterator = cmark_iter_new(document.root());
     // Links and images open around the current node: text within any of them is not plain.
     int openLinks = 0;
     cmark_event_type event;
@@ -43,11 +43,13 @@ void visitNodes(cmark_node *root, const std::function<void(const QString &, bool
         case CMARK_NODE_TEXT:
         case CMARK_NODE_HTML_INLINE:
         case CMARK_NODE_HTML_BLOCK:
-            visit(literal(node), openLinks == 0);
+            visit(literal(node), openLinks == 0 ? Shown::plain : Shown::within);
             break;
         case CMARK_NODE_CODE:
+            visit(literal(node), document.isFoldedText(node) ? Shown::asWritten : Shown::within);
+            break;
         case CMARK_NODE_CODE_BLOCK:
-            visit(literal(node), false);
+            visit(literal(node), Shown::within);
             break;
         case CMARK_NODE_LINK:
         case CMARK_NODE_IMAGE:
@@ -217,16 +219,16 @@ bool isAtxHeading(QByteArrayView rest)
 }
 
 // Whether a line's content may start a block of its own, and so end the paragraph before it: a
-// heading, a fence, a rule or a heading's underline, a list item, a block of HTML or a table's row.
+// heading, a fence, a rule or a heading's underline, a list item or a block of HTML. A table starts
+// only at a row that a delimiter row follows.
 bool mayStartBlock(QByteArrayView rest)
 {
     const bool fence = rest.startsWith("```") || rest.startsWith("~~~");
-    return isAtxHeading(rest) || fence || isThematicBreak(rest) || isUnderline(rest) || textStart(rest) > 0 || opensHtmlBlock(rest)
-        || rest.contains('|');
+    return isAtxHeading(rest) || fence || isThematicBreak(rest) || isUnderline(rest) || textStart(rest) > 0 || opensHtmlBlock(rest);
 }
 
-// The characters where cmark's inline parser, with the extensions, may start a node: each run of
-// one of them costs a node or two.
+// The characters at which cmark's inline parser, with the extensions, stops to try a node: each
+// costs a node or two, except that a run of one emphasis mark is one delimiter.
 bool startsInlineRun(char c)
 {
     switch (c) {
@@ -249,41 +251,37 @@ bool startsInlineRun(char c)
     }
 }
 
+bool isDelimiter(char c)
+{
+    return c == '*' || c == '_' || c == '~';
+}
+
+bool isSpaceChar(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isAsciiPunctuation(char c)
+{
+    return c > ' ' && c < 127 && !std::isalnum(static_cast<unsigned char>(c));
+}
+
+bool isLetter(char c)
+{
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isLetterOrDigit(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
 qsizetype runAt(QByteArrayView text, qsizetype at)
 {
     qsizetype end = at;
     while (end < text.size() && text[end] == text[at])
         ++end;
     return end - at;
-}
-
-// The code spans of a line, from their opening backticks to past their closing ones: a run of
-// backticks opens one when a run as long follows it. A span over a line end is not seen.
-std::vector<std::pair<qsizetype, qsizetype>> codeSpansOf(QByteArrayView line)
-{
-    std::vector<std::pair<qsizetype, qsizetype>> runs;
-    for (qsizetype at = line.indexOf('`'); at >= 0; at = line.indexOf('`', at)) {
-        const qsizetype length = runAt(line, at);
-        runs.emplace_back(at, length);
-        at += length;
-    }
-    // The next run as long as each.
-    std::vector<size_t> next(runs.size(), runs.size());
-    std::unordered_map<qsizetype, size_t> later;
-    for (size_t run = runs.size(); run-- > 0;) {
-        const auto found = later.find(runs[run].second);
-        if (found != later.end())
-            next[run] = found->second;
-        later[runs[run].second] = run;
-    }
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
-    for (size_t run = 0; run < runs.size(); ++run) {
-        if (next[run] == runs.size())
-            continue;
-        spans.emplace_back(runs[run].first, runs[next[run]].first + runs[next[run]].second);
-        run = next[run];
-    }
-    return spans;
 }
 
 qsizetype longestRun(QByteArrayView text, char c)
@@ -297,6 +295,497 @@ qsizetype longestRun(QByteArrayView text, char c)
     return longest;
 }
 
+QByteArrayView lineAt(QByteArrayView text, qsizetype start)
+{
+    qsizetype end = text.indexOf('\n', start);
+    if (end < 0)
+        end = text.size();
+    if (end > start && text[end - 1] == '\r')
+        --end;
+    return text.sliced(start, end - start);
+}
+
+// A paragraph's inline text as cmark reads it: its lines joined by line feeds, without the quote
+// markers and indentation before each. Positions are those of the note's text.
+class ParagraphCursor
+{
+public:
+    // From `from` on the line numbered `line` to `end`, the end of the paragraph's last line.
+    // `steps` counts every character read, by this cursor and its copies.
+    ParagraphCursor(QByteArrayView text, qsizetype from, qsizetype end, int line, qsizetype *steps)
+        : m_text(text)
+        , m_end(end)
+        , m_lineStart(from)
+        , m_at(from)
+        , m_line(line)
+        , m_steps(steps)
+    {
+        m_lineEnd = from + lineAt(text, from).size();
+    }
+
+    bool atEnd() const { return m_at >= m_end; }
+    char peek() const { return m_at == m_lineEnd ? '\n' : m_text[m_at]; }
+    qsizetype position() const { return m_at; }
+    int line() const { return m_line; }
+    bool atLineStart() const { return m_at == m_lineStart; }
+
+    void advance()
+    {
+        ++*m_steps;
+        if (m_at < m_lineEnd) {
+            ++m_at;
+            return;
+        }
+        const qsizetype next = m_text.indexOf('\n', m_at) + 1;
+        const QByteArrayView line = lineAt(m_text, next);
+        ++m_line;
+        m_lineStart = next + lineStart(line).content;
+        m_lineEnd = next + line.size();
+        m_at = m_lineStart;
+    }
+
+    // To a position on this line or a later one, past the containers of the lines between.
+    void seek(qsizetype position)
+    {
+        while (m_lineEnd < position) {
+            m_at = m_lineEnd;
+            advance();
+        }
+        m_at = position;
+    }
+
+    bool startsWith(QByteArrayView mark) const
+    {
+        if (atEnd() || peek() != mark[0])
+            return false;
+        ParagraphCursor ahead = *this;
+        for (const char c : mark) {
+            if (ahead.atEnd() || ahead.peek() != c)
+                return false;
+            ahead.advance();
+        }
+        return true;
+    }
+
+    void advance(qsizetype count)
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            advance();
+    }
+
+    qsizetype skipSpaces()
+    {
+        qsizetype count = 0;
+        for (; !atEnd() && isSpaceChar(peek()); ++count)
+            advance();
+        return count;
+    }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_end = 0;
+    qsizetype m_lineStart = 0;
+    qsizetype m_lineEnd = 0;
+    qsizetype m_at = 0;
+    int m_line = 0;
+    qsizetype *m_steps = nullptr;
+};
+
+// Where cmark closes a code span: the next run of exactly as many backticks, however far on in the
+// paragraph. As cmark does, a search that reached the paragraph's end keeps the last run of each
+// length, so that an opening run with none after it costs nothing more.
+class ClosingBackticks
+{
+public:
+    ClosingBackticks(QByteArrayView text, qsizetype end)
+        : m_text(text.first(end))
+    {
+    }
+
+    std::optional<qsizetype> after(qsizetype from, qsizetype length)
+    {
+        if (m_scannedToEnd) {
+            const auto last = m_last.find(length);
+            if (last == m_last.end() || last->second < from)
+                return std::nullopt;
+        }
+        for (qsizetype at = m_text.indexOf('`', from); at >= 0; at = m_text.indexOf('`', at)) {
+            const qsizetype run = runAt(m_text, at);
+            m_last[run] = at;
+            if (run == length)
+                return at;
+            at += run;
+        }
+        m_scannedToEnd = true;
+        return std::nullopt;
+    }
+
+private:
+    QByteArrayView m_text;
+    std::unordered_map<qsizetype, qsizetype> m_last;
+    bool m_scannedToEnd = false;
+};
+
+// Where the rest of a long paragraph is to be wrapped as written, and what the wrapping must outrun.
+struct InlineFold {
+    qsizetype at = 0;
+    int line = 0;
+    // The longest run of backticks before it.
+    qsizetype ticksBefore = 0;
+    // It follows a character of a word, which an autolink would take up.
+    bool spaced = false;
+};
+
+// Counts a paragraph's inline runs as cmark will parse them: a code span, a tag of HTML, an autolink
+// and a link's destination and title are one run each, over line ends too, and nothing inside them
+// opens another, nor may a wrapping open inside them.
+class InlineCount
+{
+public:
+    InlineCount(QByteArrayView text, qsizetype from, qsizetype end, int line)
+        : m_text(text)
+        , m_from(from)
+        , m_end(end)
+        , m_line(line)
+        , m_closers(text, end)
+    {
+    }
+
+    std::optional<InlineFold> fold();
+
+private:
+    std::optional<ParagraphCursor> pastAngle(ParagraphCursor c);
+    std::optional<ParagraphCursor> pastAutolink(ParagraphCursor c) const;
+    std::optional<ParagraphCursor> pastTag(ParagraphCursor c);
+    std::optional<ParagraphCursor> pastLinkTail(ParagraphCursor c);
+    bool skipPast(ParagraphCursor &c, QByteArrayView mark, bool escapes = false);
+
+    QByteArrayView m_text;
+    qsizetype m_from = 0;
+    qsizetype m_end = 0;
+    int m_line = 0;
+    qsizetype m_steps = 0;
+    ClosingBackticks m_closers;
+    // For each mark searched for to the paragraph's end in vain, from where: no later search can find it.
+    std::vector<std::pair<QByteArray, qsizetype>> m_missing;
+};
+
+bool InlineCount::skipPast(ParagraphCursor &c, QByteArrayView mark, bool escapes)
+{
+    const QByteArray key = (escapes ? QByteArray("\\") : QByteArray()) + mark.toByteArray();
+    for (const auto &[missing, from] : m_missing) {
+        if (missing == key && from <= c.position())
+            return false;
+    }
+    const qsizetype start = c.position();
+    while (!c.atEnd()) {
+        if (c.startsWith(mark)) {
+            c.advance(mark.size());
+            return true;
+        }
+        const bool escaped = escapes && c.peek() == '\\';
+        c.advance();
+        if (escaped && !c.atEnd() && isAsciiPunctuation(c.peek()))
+            c.advance();
+    }
+    m_missing.emplace_back(key, start);
+    return false;
+}
+
+// "<scheme:address>" or "<name@domain>", on one line.
+std::optional<ParagraphCursor> InlineCount::pastAutolink(ParagraphCursor c) const
+{
+    ParagraphCursor uri = c;
+    qsizetype scheme = 0;
+    while (!uri.atEnd() && scheme < 33
+           && (scheme == 0 ? isLetter(uri.peek())
+                           : isLetterOrDigit(uri.peek()) || uri.peek() == '.' || uri.peek() == '+' || uri.peek() == '-')) {
+        uri.advance();
+        ++scheme;
+    }
+    if (scheme >= 2 && scheme <= 32 && !uri.atEnd() && uri.peek() == ':') {
+        uri.advance();
+        while (!uri.atEnd() && static_cast<unsigned char>(uri.peek()) > ' ' && uri.peek() != '<' && uri.peek() != '>')
+            uri.advance();
+        if (!uri.atEnd() && uri.peek() == '>') {
+            uri.advance();
+            return uri;
+        }
+    }
+    static const QByteArrayView localCharacters(".!#$%&'*+/=?^_`{|}~-");
+    qsizetype local = 0;
+    for (; !c.atEnd() && (isLetterOrDigit(c.peek()) || localCharacters.contains(c.peek())); ++local)
+        c.advance();
+    if (local == 0 || c.atEnd() || c.peek() != '@')
+        return std::nullopt;
+    c.advance();
+    for (;;) {
+        qsizetype label = 0;
+        char last = 0;
+        for (; !c.atEnd() && (isLetterOrDigit(c.peek()) || (label > 0 && c.peek() == '-')); ++label) {
+            last = c.peek();
+            c.advance();
+        }
+        if (label == 0 || label > 63 || last == '-')
+            return std::nullopt;
+        if (c.atEnd() || c.peek() != '.')
+            break;
+        c.advance();
+    }
+    if (c.atEnd() || c.peek() != '>')
+        return std::nullopt;
+    c.advance();
+    return c;
+}
+
+// An open or closing tag, a comment, a processing instruction, a declaration or a CDATA section;
+// `c` stands past the "<".
+std::optional<ParagraphCursor> InlineCount::pastTag(ParagraphCursor c)
+{
+    if (c.atEnd())
+        return std::nullopt;
+    const auto isTagName = [](char x) { return isLetterOrDigit(x) || x == '-'; };
+    const char first = c.peek();
+    if (isLetter(first)) {
+        while (!c.atEnd() && isTagName(c.peek()))
+            c.advance();
+        for (;;) {
+            const ParagraphCursor beforeSpaces = c;
+            const char name = c.skipSpaces() > 0 && !c.atEnd() ? c.peek() : 0;
+            if (!isLetter(name) && name != '_' && name != ':') {
+                c = beforeSpaces;
+                break;
+            }
+            while (!c.atEnd() && (isLetterOrDigit(c.peek()) || QByteArrayView("_.:-").contains(c.peek())))
+                c.advance();
+            const ParagraphCursor beforeValue = c;
+            c.skipSpaces();
+            if (c.atEnd() || c.peek() != '=') {
+                c = beforeValue;
+                continue;
+            }
+            c.advance();
+            c.skipSpaces();
+            if (c.atEnd())
+                return std::nullopt;
+            if (const char quote = c.peek(); quote == '"' || quote == '\'') {
+                c.advance();
+                if (!skipPast(c, QByteArrayView(&quote, 1)))
+                    return std::nullopt;
+                continue;
+            }
+            qsizetype value = 0;
+            for (; !c.atEnd() && !isSpaceChar(c.peek()) && !QByteArrayView("\"'=<>`").contains(c.peek()); ++value)
+                c.advance();
+            if (value == 0)
+                return std::nullopt;
+        }
+        c.skipSpaces();
+        if (!c.atEnd() && c.peek() == '/')
+            c.advance();
+    } else if (first == '/') {
+        c.advance();
+        if (c.atEnd() || !isLetter(c.peek()))
+            return std::nullopt;
+        while (!c.atEnd() && isTagName(c.peek()))
+            c.advance();
+        c.skipSpaces();
+    } else if (first == '?') {
+        c.advance();
+        return skipPast(c, "?>") ? std::optional(c) : std::nullopt;
+    } else if (first == '!') {
+        c.advance();
+        if (c.startsWith("--")) {
+            c.advance(2);
+            if (c.startsWith("-->")) {
+                c.advance(3);
+                return c;
+            }
+            // A comment neither starts with ">" or "->" nor holds "--" before its end.
+            if (c.startsWith(">") || c.startsWith("->") || !skipPast(c, "--"))
+                return std::nullopt;
+        } else if (c.startsWith("[CDATA[")) {
+            c.advance(7);
+            return skipPast(c, "]]>") ? std::optional(c) : std::nullopt;
+        } else {
+            qsizetype letters = 0;
+            for (; !c.atEnd() && c.peek() >= 'A' && c.peek() <= 'Z'; ++letters)
+                c.advance();
+            if (letters == 0 || c.skipSpaces() == 0)
+                return std::nullopt;
+            return skipPast(c, ">") ? std::optional(c) : std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    if (c.atEnd() || c.peek() != '>')
+        return std::nullopt;
+    c.advance();
+    return c;
+}
+
+std::optional<ParagraphCursor> InlineCount::pastAngle(ParagraphCursor c)
+{
+    c.advance();
+    if (std::optional<ParagraphCursor> link = pastAutolink(c))
+        return link;
+    return pastTag(c);
+}
+
+// "(destination "title")" after a link's text, over line ends; `c` stands on the "(".
+std::optional<ParagraphCursor> InlineCount::pastLinkTail(ParagraphCursor c)
+{
+    c.advance();
+    c.skipSpaces();
+    if (c.atEnd())
+        return std::nullopt;
+    if (c.peek() == '<') {
+        for (c.advance();; c.advance()) {
+            if (c.atEnd() || c.peek() == '\n' || c.peek() == '<')
+                return std::nullopt;
+            if (c.peek() == '>')
+                break;
+            if (c.peek() == '\\') {
+                c.advance();
+                if (c.atEnd())
+                    return std::nullopt;
+            }
+        }
+        c.advance();
+    } else {
+        int depth = 0;
+        while (!c.atEnd() && !isSpaceChar(c.peek()) && !(c.peek() == ')' && depth == 0)) {
+            const char x = c.peek();
+            c.advance();
+            if (x == '\\' && !c.atEnd() && isAsciiPunctuation(c.peek()))
+                c.advance();
+            else if (x == '(' && ++depth > 32)
+                return std::nullopt;
+            else if (x == ')')
+                --depth;
+        }
+        if (c.atEnd() || depth != 0)
+            return std::nullopt;
+    }
+    if (c.skipSpaces() > 0 && !c.atEnd()) {
+        const char open = c.peek();
+        const char close = open == '(' ? ')' : open;
+        if (open == '"' || open == '\'' || open == '(') {
+            ParagraphCursor title = c;
+            title.advance();
+            // A title in parentheses holds none unescaped.
+            bool closed = skipPast(title, QByteArrayView(&close, 1), true);
+            if (closed && open == '(') {
+                ParagraphCursor inside = c;
+                inside.advance();
+                while (closed && inside.position() < title.position() - 1) {
+                    const char x = inside.peek();
+                    inside.advance();
+                    if (x == '\\' && !inside.atEnd() && isAsciiPunctuation(inside.peek()))
+                        inside.advance();
+                    else if (x == '(')
+                        closed = false;
+                }
+            }
+            if (closed) {
+                c = title;
+                c.skipSpaces();
+            }
+        }
+    }
+    if (c.atEnd() || c.peek() != ')')
+        return std::nullopt;
+    c.advance();
+    return c;
+}
+
+std::optional<InlineFold> InlineCount::fold()
+{
+    ParagraphCursor c(m_text, m_from, m_end, m_line, &m_steps);
+    // What a search read in vain is read again by the next; past this much, the paragraph is cut
+    // where it stands.
+    const qsizetype stepBudget = 2 * (m_end - m_from) + (1 << 20);
+    // The open brackets of links (false) and images (true); links below `activeFrom` are inside
+    // a link that closed, and open none.
+    std::vector<bool> brackets;
+    size_t activeFrom = 0;
+    qsizetype runs = 0;
+    qsizetype ticks = 0;
+    while (!c.atEnd()) {
+        const char x = c.peek();
+        if (x != '\n' && !startsInlineRun(x)) {
+            c.advance();
+            continue;
+        }
+        // Within the line's text, so that the line still starts as it did.
+        if ((++runs > inlineRunLimit || m_steps > stepBudget) && !c.atLineStart()) {
+            const char before = m_text[c.position() - 1];
+            return InlineFold{c.position(), c.line(), ticks, before != ' ' && before != '\t'};
+        }
+        switch (x) {
+        case '\\':
+            c.advance();
+            if (!c.atEnd() && (isAsciiPunctuation(c.peek()) || c.peek() == '\n'))
+                c.advance();
+            break;
+        case '`': {
+            const qsizetype length = runAt(m_text, c.position());
+            ticks = std::max(ticks, length);
+            const qsizetype opened = c.position() + length;
+            const std::optional<qsizetype> closing = m_closers.after(opened, length);
+            c.seek(closing ? *closing + length : opened);
+            break;
+        }
+        case '<':
+            if (std::optional<ParagraphCursor> past = pastAngle(c))
+                c = *past;
+            else
+                c.advance();
+            break;
+        case '!':
+            c.advance();
+            if (!c.atEnd() && c.peek() == '[') {
+                c.advance();
+                brackets.push_back(true);
+            }
+            break;
+        case '[':
+            c.advance();
+            brackets.push_back(false);
+            break;
+        case ']': {
+            c.advance();
+            if (brackets.empty())
+                break;
+            const bool image = brackets.back();
+            const bool active = image || brackets.size() > activeFrom;
+            brackets.pop_back();
+            if (!active || c.atEnd() || c.peek() != '(')
+                break;
+            if (std::optional<ParagraphCursor> past = pastLinkTail(c)) {
+                c = *past;
+                if (!image)
+                    activeFrom = brackets.size();
+            }
+            break;
+        }
+        default:
+            c.advance();
+            while (isDelimiter(x) && !c.atEnd() && c.peek() == x)
+                c.advance();
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+// A table's delimiter row: pipes, dashes, colons and spaces only.
+bool isDelimiterRow(QByteArrayView rest)
+{
+    return rest.contains('|') && rest.contains('-')
+        && std::all_of(rest.begin(), rest.end(), [](char c) { return c == '|' || c == '-' || c == ':' || isSpace(c); });
+}
+
 } // namespace
 
 std::vector<int> foldLongInlines(QByteArray &text)
@@ -307,36 +796,24 @@ std::vector<int> foldLongInlines(QByteArray &text)
         qsizetype open = 0;
         qsizetype close = 0;
         qsizetype ticksBefore = 0;
+        bool spaced = false;
     };
     std::vector<Fold> folds;
     std::vector<int> lines;
-    std::optional<Fold> fold;
-    // A line end past the bound, where a span opens if the paragraph goes on.
-    std::optional<qsizetype> openAtEnd;
+    const QByteArrayView note(text);
     char fence = 0;
     qsizetype fenceLength = 0;
-    bool inParagraph = false;
     // Lines of indented code or HTML, up to the next blank line.
     bool skipping = false;
-    int quotes = 0;
-    qsizetype runs = 0;
-    qsizetype ticks = 0;
-    const auto endParagraph = [&] {
-        if (fold)
-            folds.push_back(*fold);
-        fold.reset();
-        openAtEnd.reset();
-        inParagraph = false;
-        runs = 0;
-        ticks = 0;
-    };
+    // A table's rows, which are bounded by their cells and split before their spans are read.
+    bool inTable = false;
+    // Where the text of each list item that earlier lines opened starts, innermost last, for lines
+    // outside quotes: a line there is code only when indented four spaces past its item's text.
+    std::vector<qsizetype> items;
     int number = 0;
     for (qsizetype start = 0; start < text.size(); start = lineEnd(text, start) + 1) {
         ++number;
-        qsizetype end = lineEnd(text, start);
-        if (end > start && text[end - 1] == '\r')
-            --end;
-        const QByteArrayView line = QByteArrayView(text).sliced(start, end - start);
+        const QByteArrayView line = lineAt(note, start);
         const LineStart at = lineStart(line);
         const QByteArrayView rest = line.sliced(at.content);
         if (fenceLength > 0) {
@@ -344,70 +821,81 @@ std::vector<int> foldLongInlines(QByteArray &text)
             continue;
         }
         if (rest.isEmpty()) {
-            endParagraph();
             skipping = false;
+            inTable = false;
             continue;
         }
-        if (skipping)
+        if (skipping || (inTable && (rest.contains('|') || !mayStartBlock(rest))))
             continue;
-        const bool continues = inParagraph && (at.indent >= 4 || (at.quotes <= quotes && !mayStartBlock(rest)));
-        if (continues && fold) {
-            fold->close = start + line.size();
-            continue;
-        }
-        if (continues && openAtEnd) {
-            fold = Fold{*openAtEnd, start + line.size(), ticks};
-            lines.push_back(number - 1);
-            openAtEnd.reset();
+        inTable = false;
+        while (at.quotes == 0 && !items.empty() && items.back() > at.content)
+            items.pop_back();
+        const qsizetype itemText = at.quotes == 0 && !items.empty() ? items.back() : 0;
+        if (at.indent - itemText >= 4 || opensHtmlBlock(rest)) {
+            skipping = true;
             continue;
         }
-        if (!continues) {
-            endParagraph();
-            if (at.indent >= 4 || opensHtmlBlock(rest)) {
-                skipping = true;
+        // A list item's fence opens after its marker.
+        const qsizetype marked = textStart(rest);
+        if (marked > 0 && at.quotes == 0)
+            items.push_back(at.content + marked + (marked == rest.size() ? 1 : 0));
+        if (marked == rest.size() || opensOrClosesFence(rest.sliced(marked), fence, fenceLength) || isThematicBreak(rest)
+            || isUnderline(rest))
+            continue;
+        // The paragraph's further lines; a heading is a line of its own.
+        const bool heading = isAtxHeading(rest);
+        qsizetype last = start;
+        int lastNumber = number;
+        while (!heading && lineEnd(text, last) + 1 < text.size()) {
+            const qsizetype next = lineEnd(text, last) + 1;
+            const QByteArrayView more = lineAt(note, next);
+            // Indented as code, and not blank: it goes on, however deep its indentation.
+            if (more.size() > 4 && more.first(4) == "    " && !isSpace(more.back())) {
+                last = next;
+                ++lastNumber;
                 continue;
             }
-            // A list item's fence opens after its marker.
-            if (opensOrClosesFence(rest.sliced(textStart(rest)), fence, fenceLength) || isThematicBreak(rest)
-                || isUnderline(rest))
-                continue;
-            inParagraph = true;
-            quotes = at.quotes;
-            // A table's rows are bounded by their cells, and split before their spans are read.
-            if (rest.contains('|'))
-                continue;
-        }
-        const qsizetype textAt = at.content + textStart(rest);
-        // Within a code span nothing starts a node, and a span opened there would be its text.
-        const std::vector<std::pair<qsizetype, qsizetype>> codeSpans = codeSpansOf(line);
-        auto codeSpan = codeSpans.begin();
-        for (qsizetype i = at.content; i < line.size(); ++i) {
-            const char c = line[i];
-            if (!startsInlineRun(c) || (i > 0 && line[i - 1] == c))
-                continue;
-            while (codeSpan != codeSpans.end() && codeSpan->second <= i)
-                ++codeSpan;
-            if (codeSpan != codeSpans.end() && codeSpan->first < i)
-                continue;
-            // Opened within the line's text, so that the line still starts as it did, and not after a
-            // backtick, which would join the span's own.
-            if (++runs > inlineRunLimit && i > textAt && line[i - 1] != '`') {
-                fold = Fold{start + i, start + line.size(), ticks};
-                lines.push_back(number);
+            const LineStart moreAt = lineStart(more);
+            const QByteArrayView moreRest = more.sliced(moreAt.content);
+            if (moreRest.isEmpty() || (moreAt.indent < 4 && (moreAt.quotes > at.quotes || mayStartBlock(moreRest))))
                 break;
+            // A table's header row, which ends the paragraph above it.
+            if (moreRest.contains('|') && lineEnd(text, next) + 1 < text.size()) {
+                const QByteArrayView below = lineAt(note, lineEnd(text, next) + 1);
+                if (isDelimiterRow(below.sliced(lineStart(below).content)))
+                    break;
             }
-            if (c == '`')
-                ticks = std::max(ticks, runAt(line, i));
+            last = next;
+            ++lastNumber;
         }
-        // A heading is a line of its own.
-        if (!continues && isAtxHeading(rest)) {
-            endParagraph();
+        const qsizetype end = last + lineAt(note, last).size();
+        const qsizetype next = lineEnd(text, last) + 1;
+        if (last == start && rest.contains('|') && next < text.size()) {
+            const QByteArrayView below = lineAt(note, next);
+            if (isDelimiterRow(below.sliced(lineStart(below).content))) {
+                inTable = true;
+                continue;
+            }
+        }
+        qsizetype from = start + at.content + marked;
+        while (heading && from < end && text[from] == '#')
+            ++from;
+        // Every run starts at one of these characters or a line end: a paragraph of fewer can hold
+        // no more runs than the bound, and is not read again.
+        const QByteArrayView paragraph = note.sliced(from, end - from);
+        const qsizetype mostRuns = std::count_if(paragraph.begin(), paragraph.end(), [](char c) { return c == '\n' || startsInlineRun(c); });
+        if (mostRuns <= inlineRunLimit) {
+            start = last;
+            number = lastNumber;
             continue;
         }
-        if (!fold && ++runs > inlineRunLimit && line.size() > textAt && !line.endsWith('`'))
-            openAtEnd = start + line.size();
+        if (const std::optional<InlineFold> fold = InlineCount(note, from, end, number).fold()) {
+            folds.push_back({fold->at, end, fold->ticksBefore, fold->spaced});
+            lines.push_back(fold->line);
+        }
+        start = last;
+        number = lastNumber;
     }
-    endParagraph();
     if (folds.empty())
         return lines;
     QByteArray bounded;
@@ -416,7 +904,12 @@ std::vector<int> foldLongInlines(QByteArray &text)
         const QByteArrayView inside = QByteArrayView(text).sliced(span.open, span.close - span.open);
         const QByteArray backticks(std::max(span.ticksBefore, longestRun(inside, '`')) + 1, '`');
         bounded += QByteArrayView(text).sliced(copied, span.open - copied);
-        bounded += backticks + ' ';
+        if (span.spaced)
+            bounded += ' ';
+        bounded += backticks;
+        // A line end opens the span's text as a space would.
+        if (!inside.startsWith('\n') && !inside.startsWith('\r'))
+            bounded += ' ';
         bounded += inside;
         bounded += ' ' + backticks;
         copied = span.close;
@@ -541,16 +1034,15 @@ bool Document::inlineFolded(int first, int last) const
 
 bool Document::isFoldedText(cmark_node *node) const
 {
-    if (cmark_node_get_type(node) != CMARK_NODE_CODE)
+    // The wrapping runs to the end of its paragraph, outside any other inline, so it is the code span
+    // that ends a paragraph holding a folded line. The lines of inlines are no help: without source
+    // positions, cmark does not count the line ends inside code spans.
+    if (cmark_node_get_type(node) != CMARK_NODE_CODE || cmark_node_next(node))
         return false;
-    // A code span that ends its line, opened on a line where a rest was wrapped: the rest opens
-    // after every code span of the note's own on that line.
-    cmark_node *next = cmark_node_next(node);
-    const cmark_node_type after = next ? cmark_node_get_type(next) : CMARK_NODE_NONE;
-    if (after != CMARK_NODE_NONE && after != CMARK_NODE_SOFTBREAK && after != CMARK_NODE_LINEBREAK)
-        return false;
-    const int line = cmark_node_get_start_line(node);
-    return std::binary_search(m_inlineFolded.begin(), m_inlineFolded.end(), line);
+    cmark_node *block = cmark_node_parent(node);
+    const cmark_node_type type = block ? cmark_node_get_type(block) : CMARK_NODE_NONE;
+    return (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_HEADING)
+        && inlineFolded(cmark_node_get_start_line(block), cmark_node_get_end_line(block));
 }
 
 Document::~Document()
@@ -571,11 +1063,11 @@ QString literal(cmark_node *node)
 }
 
 void visitText(const QString &markdown, const CancellationToken *token,
-               const std::function<void(const QString &, bool)> &visit)
+               const std::function<void(const QString &, Shown)> &visit)
 {
     const Document document(markdown.toUtf8(), token);
     if (document.root())
-        visitNodes(document.root(), visit);
+        visitNodes(document, visit);
 }
 
 } // namespace markdownTree

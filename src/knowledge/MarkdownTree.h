@@ -74,10 +74,18 @@ private:
 QString typeName(cmark_node *node);
 QString literal(cmark_node *node);
 
-// Hands every stretch of text that Markdown shows to `visit`, with whether it stands as plain text:
-// text in code, in a link's text or in an image's description is not plain. Raw HTML counts as text.
-// Visits nothing once the token is cancelled.
+// How a page shows a stretch of a note's text.
+enum class Shown {
+    plain,
+    // Markdown and all, as typed: the rest of a paragraph past `inlineRunLimit`.
+    asWritten,
+    // In code, in a link's text or in an image's description.
+    within,
+};
+
+// Hands every stretch of text that Markdown shows to `visit`, with how it is shown. Raw HTML counts
+// as plain text. Visits nothing once the token is cancelled.
 void visitText(const QString &markdown, const CancellationToken *token,
-               const std::function<void(const QString &text, bool isPlain)> &visit);
+               const std::function<void(const QString &text, Shown shown)> &visit);
 
 } // namespace markdownTree

@@ -4,6 +4,7 @@
 #include "knowledge/MarkdownTree.h"
 #include "knowledge/VaultReader.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
@@ -53,14 +54,15 @@ bool isEscaped(const QString &text, qsizetype position)
     return backslashes % 2 == 1;
 }
 
-// Which of the wiki links and tags of `body` stand in plain text, where Markdown shows them as
-// written: not in code, not in a link's text and not in an image's description.
+// How the page shows each of the wiki links and tags of `body`: in plain text, as written (past what
+// a page lays out, Markdown and all), or within code, a link's text or an image's description.
 //
 // Each match is swapped for a word that Markdown leaves alone, the text is parsed, and each word is
 // looked for in the tree: a word found in plain text marks its match plain. A word that the parse
-// swallowed (into a link's destination, say) marks its match protected, which leaves it as written.
-QList<bool> plainMatches(const QString &body, const QList<Match> &matches, const CancellationToken *token)
+// swallowed (into a link's destination, say) marks its match within, which leaves it as written.
+QList<markdownTree::Shown> shownMatches(const QString &body, const QList<Match> &matches, const CancellationToken *token)
 {
+    using markdownTree::Shown;
     if (matches.isEmpty())
         return {};
     const QString nonce = QString::number(QRandomGenerator::global()->generate64(), 36);
@@ -76,26 +78,29 @@ QList<bool> plainMatches(const QString &body, const QList<Match> &matches, const
     }
     marked += QStringView(body).mid(position);
 
-    QList<bool> plain(matches.size(), false);
+    QList<Shown> shown(matches.size(), Shown::within);
     const QString prefix = QStringLiteral("mirelo") + nonce + QLatin1Char('x');
-    const auto visit = [&](const QString &text, bool isPlain) {
-        if (!isPlain)
+    const auto visit = [&](const QString &text, Shown how) {
+        if (how == Shown::within)
             return;
         for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
             const qsizetype numberStart = at + prefix.size();
             const qsizetype end = text.indexOf(QLatin1Char('z'), numberStart);
             bool ok = false;
             const qsizetype index = text.mid(numberStart, end - numberStart).toLongLong(&ok);
-            if (ok && index >= 0 && index < plain.size())
-                plain[index] = true;
+            if (ok && index >= 0 && index < shown.size() && shown[index] != Shown::plain)
+                shown[index] = how;
         }
     };
     // Read as the page reads it: a stretch at a time, and what the page shows as written stays so.
-    KnowledgeMarkdown::readStretches(marked, [&](const QString &stretch) {
-        markdownTree::visitText(stretch, token, visit);
-        return !token || !token->isCancelled();
-    });
-    return plain;
+    KnowledgeMarkdown::readStretches(
+        marked,
+        [&](const QString &stretch) {
+            markdownTree::visitText(stretch, token, visit);
+            return !token || !token->isCancelled();
+        },
+        [&](const QString &rest) { visit(rest, Shown::asWritten); });
+    return shown;
 }
 
 QString escapedLabel(QString label)
@@ -289,15 +294,20 @@ std::optional<VaultRendering> VaultReader::render(const QString &text, const QSt
     all.append(textTags);
     std::ranges::sort(all, {}, &Match::start);
     // No two matches start at one place: links do not overlap, and tags inside links were left out.
-    const QList<bool> plainFlags = plainMatches(body, all, token);
+    const QList<markdownTree::Shown> shown = shownMatches(body, all, token);
     if (cancelled())
         return std::nullopt;
-    QSet<qsizetype> plainStarts;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (plainFlags[i])
-            plainStarts.insert(all[i].start);
-    }
-    auto isPlain = [&plainStarts](const Match &match) { return plainStarts.contains(match.start); };
+    QHash<qsizetype, markdownTree::Shown> shownAt;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        shownAt.insert(all[i].start, shown[i]);
+    const auto isPlain = [&shownAt](const Match &match) {
+        return shownAt.value(match.start, markdownTree::Shown::within) == markdownTree::Shown::plain;
+    };
+    // A tag reads as a tag wherever the page shows it, as written too; a link shown as written stays
+    // text, since it is not drawn as a link.
+    const auto isShown = [&shownAt](const Match &match) {
+        return shownAt.value(match.start, markdownTree::Shown::within) != markdownTree::Shown::within;
+    };
 
     // Built in one pass: replacing each link in place moved the rest of the text once a link.
     QString markdown;
@@ -322,7 +332,7 @@ std::optional<VaultRendering> VaultReader::render(const QString &text, const QSt
             tags.append(tagList(property.value));
     }
     for (const Match &tag : textTags) {
-        if (isPlain(tag) && isTag(tag.inner))
+        if (isShown(tag) && isTag(tag.inner))
             tags.append(tag.inner);
     }
     QStringList unique;

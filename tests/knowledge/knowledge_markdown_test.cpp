@@ -274,55 +274,109 @@ int nodesIn(const markdownTree::Document &tree)
 const QString inlineSentence = QStringLiteral("What follows holds more styles, links and line breaks than can be laid out. "
                                               "Its rest is shown as written.");
 
+// Parses a note of one long paragraph and checks that the parser made no more nodes than the bound
+// lets it, and that the paragraph's rest is shown as written after the sentence, with the blocks
+// after it read as they would.
+void expectRestShownAsWritten(const QString &paragraph, int quoteDepth, const QString &end)
+{
+    const QString markdown = paragraph + QStringLiteral("\n# After\n\nSome *more*.\n\n```\n*code* `kept`\n```\n");
+    const markdownTree::Document tree(markdown.toUtf8());
+    EXPECT_LT(nodesIn(tree), 3 * markdownTree::inlineRunLimit);
+    const auto document = KnowledgeMarkdown::parse(markdown);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->blocks.size(), 5);
+    EXPECT_EQ(plain(document->blocks[0]), inlineSentence);
+    const Block &folded = document->blocks[1];
+    EXPECT_EQ(folded.kind, Block::Kind::paragraph);
+    EXPECT_EQ(folded.quoteDepth, quoteDepth);
+    EXPECT_EQ(document->blocks[0].quoteDepth, quoteDepth);
+    ASSERT_EQ(folded.content.segments.size(), 1);
+    const KnowledgeMarkdown::StyledText &text = folded.content.segments[0].text;
+    EXPECT_TRUE(text.text.endsWith(end)) << text.text.right(40).toStdString();
+    EXPECT_EQ(text.spans.last().styles, KnowledgeMarkdown::plainStyle);
+    EXPECT_EQ(document->blocks[2].kind, Block::Kind::heading);
+    EXPECT_EQ(plain(document->blocks[2]), QStringLiteral("After"));
+    EXPECT_EQ(document->blocks[3].content.segments[0].text.spans.size(), 3);
+    EXPECT_EQ(plain(document->blocks[4]), QStringLiteral("*code* `kept`"));
+}
+
 // A paragraph of more inline pieces than a reader can follow keeps its first ones and shows the rest
 // as written, before the parser makes a node for each: 8 MB of emphasis once peaked over a gigabyte.
 // The blocks around it read as they would.
 TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
 {
-    constexpr int limit = markdownTree::inlineRunLimit;
-    constexpr int pieces = 3 * limit;
-    const QString after = QStringLiteral("\n# After\n\nSome *more*.\n\n```\n*code* `kept`\n```\n");
+    constexpr int pieces = 3 * markdownTree::inlineRunLimit;
     struct Case {
         const char *name;
-        QString markdown;
+        QString paragraph;
         int quoteDepth;
         // The end of the paragraph's text, shown as written.
         QString end;
     };
     const Case cases[] = {
-        {"emphasis", QStringLiteral("*a ").repeated(pieces) + QStringLiteral(" a*").repeated(pieces) + after, 0,
+        {"emphasis", QStringLiteral("*a ").repeated(pieces) + QStringLiteral(" a*").repeated(pieces), 0,
          QStringLiteral(" a* a*")},
-        {"links", QStringLiteral("[a](b) ").repeated(pieces).trimmed() + after, 0, QStringLiteral("[a](b) [a](b)")},
-        {"code spans and a backtick run", QStringLiteral("x `a` ").repeated(pieces) + QStringLiteral("``` y") + after, 0,
+        {"links", QStringLiteral("[a](b) ").repeated(pieces).trimmed(), 0, QStringLiteral("[a](b) [a](b)")},
+        {"code spans and a backtick run", QStringLiteral("x `a` ").repeated(pieces) + QStringLiteral("``` y"), 0,
          QStringLiteral("`a` x `a` ``` y")},
-        {"code spans that end their lines", QStringLiteral("x `a`\n").repeated(pieces) + after, 0,
+        {"code spans that end their lines", QStringLiteral("x `a`\n").repeated(pieces), 0,
          QStringLiteral("x `a` x `a`")},
-        {"short lines", QStringLiteral("a\n").repeated(pieces) + after, 0, QStringLiteral("a a a")},
-        {"quoted lines", QStringLiteral("> *b* and [c](d)\n").repeated(pieces) + after, 1,
+        {"short lines", QStringLiteral("a\n").repeated(pieces), 0, QStringLiteral("a a a")},
+        {"quoted lines", QStringLiteral("> *b* and [c](d)\n").repeated(pieces), 1,
          QStringLiteral("*b* and [c](d) *b* and [c](d)")},
-        {"lazy lines of a list item", QStringLiteral("- item\n") + QStringLiteral("w:\n").repeated(pieces) + after, 0,
+        {"lazy lines of a list item", QStringLiteral("- item\n") + QStringLiteral("w:\n").repeated(pieces), 0,
          QStringLiteral("w: w: w:")},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        const markdownTree::Document tree(test.markdown.toUtf8());
-        EXPECT_LT(nodesIn(tree), 3 * limit);
-        const auto document = KnowledgeMarkdown::parse(test.markdown);
+        expectRestShownAsWritten(test.paragraph, test.quoteDepth, test.end);
+    }
+}
+
+// What runs over a line end is one piece, as the parser reads it: a code span, a tag, a comment or
+// a link's title. A piece's inside is never where the rest starts, since the parser would read
+// the rest's start as part of it.
+TEST(KnowledgeMarkdown, TheInlineBoundCountsWhatRunsOverLineEndsAsTheParserReadsIt)
+{
+    constexpr int pieces = 3 * markdownTree::inlineRunLimit;
+    struct Case {
+        const char *name;
+        QString paragraph;
+        int quoteDepth;
+        QString end;
+    };
+    const Case cases[] = {
+        {"code spans", QStringLiteral("*a* `b\nc` ").repeated(pieces).trimmed(), 0, QStringLiteral("*a* `b c`")},
+        {"quoted code spans", QStringLiteral("> `b\n> c` *a*\n").repeated(pieces), 1, QStringLiteral("`b c` *a*")},
+        {"tags", QStringLiteral("*a* <i\nt=\"*b* *c*\">d</i> ").repeated(pieces).trimmed(), 0,
+         QStringLiteral("<i t=\"*b* *c*\">d</i>")},
+        {"comments", QStringLiteral("*a* <!--\n*b* *c*\n--> ").repeated(pieces).trimmed(), 0,
+         QStringLiteral("<!-- *b* *c* -->")},
+        {"lines that hold pipes but no table", QStringLiteral("*a* | b\n").repeated(pieces), 0, QStringLiteral("*a* | b *a* | b")},
+        {"link titles", QStringLiteral("*a* [b](c \"*d*\n*e*\") ").repeated(pieces).trimmed(), 0,
+         QStringLiteral("[b](c \"*d* *e*\")")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        expectRestShownAsWritten(test.paragraph, test.quoteDepth, test.end);
+    }
+}
+
+// A list item's later paragraph stands as far in as its text, four spaces or more: no code.
+TEST(KnowledgeMarkdown, TheInlineBoundHoldsForAListItemsParagraphIndentedAsFarAsItsText)
+{
+    constexpr int pieces = 3 * markdownTree::inlineRunLimit;
+    for (const QString &marker : {QStringLiteral("- "), QStringLiteral("10. "), QStringLiteral("- 1.  ")}) {
+        SCOPED_TRACE(marker.toStdString());
+        const QString indent(marker.size() >= 4 ? marker.size() : 4, QLatin1Char(' '));
+        const QString markdown = marker + QStringLiteral("a\n\n") + indent + QStringLiteral("*b* ").repeated(pieces).trimmed() + QStringLiteral("\n");
+        const markdownTree::Document tree(markdown.toUtf8());
+        EXPECT_LT(nodesIn(tree), 3 * markdownTree::inlineRunLimit);
+        const auto document = KnowledgeMarkdown::parse(markdown);
         ASSERT_TRUE(document);
-        ASSERT_EQ(document->blocks.size(), 5);
-        EXPECT_EQ(plain(document->blocks[0]), inlineSentence);
-        const Block &folded = document->blocks[1];
-        EXPECT_EQ(folded.kind, Block::Kind::paragraph);
-        EXPECT_EQ(folded.quoteDepth, test.quoteDepth);
-        EXPECT_EQ(document->blocks[0].quoteDepth, test.quoteDepth);
-        ASSERT_EQ(folded.content.segments.size(), 1);
-        const KnowledgeMarkdown::StyledText &text = folded.content.segments[0].text;
-        EXPECT_TRUE(text.text.endsWith(test.end)) << text.text.right(40).toStdString();
-        EXPECT_EQ(text.spans.last().styles, KnowledgeMarkdown::plainStyle);
-        EXPECT_EQ(document->blocks[2].kind, Block::Kind::heading);
-        EXPECT_EQ(plain(document->blocks[2]), QStringLiteral("After"));
-        EXPECT_EQ(document->blocks[3].content.segments[0].text.spans.size(), 3);
-        EXPECT_EQ(plain(document->blocks[4]), QStringLiteral("*code* `kept`"));
+        ASSERT_EQ(document->blocks.size(), 3);
+        EXPECT_EQ(plain(document->blocks[1]), inlineSentence);
+        EXPECT_TRUE(plain(document->blocks[2]).endsWith(QStringLiteral("*b* *b*")));
     }
 }
 

@@ -99,6 +99,18 @@ TEST(VaultPages, WikiLinksPastWhatAPageLaysOutStayAsWritten)
     }
 }
 
+// Past what a page lays out, the note is shown as written, tags and all: a tag written in a note is
+// one of its tags whatever the note's size.
+TEST(VaultPages, TagsPastWhatAPageLaysOutAreGathered)
+{
+    const QString blocks = QStringLiteral("p\n\n").repeated(50'000);
+    const QString runs = QStringLiteral("*a* ").repeated(10'000);
+    for (const QString &between : {blocks, runs}) {
+        EXPECT_EQ(tagsOf(QStringLiteral("#early ") + between + QStringLiteral("#late [[Plan]] [[#Top]] \\#escaped\n")),
+                  (QStringList{QStringLiteral("early"), QStringLiteral("late")}));
+    }
+}
+
 TEST(VaultPages, TagsComeFromTheFrontMatterFirstThenFromPlainText)
 {
     EXPECT_EQ(tagsOf(QStringLiteral("#alpha #Alpha #2024 a#b (#beta) \\#gamma `#code` [#link](x) [[#Top]]")),
