@@ -1433,13 +1433,16 @@ ColumnSpan TerminalEmulator::readRenderRow(int row, bool whole)
         std::swap(cells[column], described);
         return true;
     };
+    // The cells stored as they were are passed over here, without a call per cell: most of a
+    // row that a key's answer or a streamed line rewrote in part.
+    auto storedAsRead = [&](size_t column) { return storedAt(column) == read[column]; };
     size_t first = 0;
-    while (first < columns && !takeIfLooksDifferent(first))
+    while (first < columns && (storedAsRead(first) || !takeIfLooksDifferent(first)))
         ++first;
     if (first == columns)
         return {};
     size_t last = columns - 1;
-    while (last > first && !takeIfLooksDifferent(last))
+    while (last > first && (storedAsRead(last) || !takeIfLooksDifferent(last)))
         --last;
     for (size_t column = first + 1; column < last; ++column) {
         const ScreenCell &cell = storedAt(column);
