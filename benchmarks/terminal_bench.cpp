@@ -339,6 +339,56 @@ void EchoBehindStream200x60(benchmark::State &state)
 BENCHMARK(EchoBehindStream200x60)->Args({1, 64})->Args({0, 64})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 BENCHMARK(EchoBehindStream200x60)->Args({1, 1})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
+// A program that streams a line at a time with its cursor left in a scrolling region and answers
+// each key on the last row, outside it (save the cursor, write there, restore it), as a status
+// line or a multiplexer's bar does: scripts/terminal-latency.sh's "bar" load. Timed from the read
+// that holds the answer to the end of the paint that shows it, with a few lines of the stream
+// waiting for the frame timer meanwhile. Arguments: columns and rows; the time should not grow with
+// the view. Run it under an X server (QT_QPA_PLATFORM=xcb) to count the flush to the server too.
+void BarAnswerBehindStream(benchmark::State &state)
+{
+    const int columns = static_cast<int>(state.range(0));
+    const int rows = static_cast<int>(state.range(1));
+    PrintedChannel channel;
+    TerminalView view(channel);
+    const auto &metrics = view.metrics();
+    view.resize(static_cast<int>(std::ceil(columns * metrics.cellWidth)), static_cast<int>(std::ceil(rows * metrics.cellHeight)));
+    view.setDefaultColors(QColor(0xd8, 0xde, 0xe9), QColor(0x1e, 0x22, 0x2a));
+    view.setFrameInterval(std::chrono::milliseconds(5));
+    view.show();
+    QCoreApplication::processEvents();
+    const QByteArray region = QByteArray::number(rows - 4);
+    channel.print("\x1b[1;" + region + "r\x1b[?25l\x1b[" + region + ";1H");
+    const QByteArray words = "streamed output of a build or an agent, printed while someone types ";
+    int number = 0;
+    auto line = [&] { return "\r\n" + (QByteArray::number(++number) + ' ' + words.repeated(columns / int(words.size()) + 1)).first(columns - 1); };
+    for (int i = 0; i < rows; ++i)
+        channel.print(line());
+    const QByteArray toBar = "\x1b" "7\x1b[" + QByteArray::number(rows) + ";1H";
+    PaintWatch paints;
+    view.installEventFilter(&paints);
+    bool typed = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The frame timer has run out: the first line is painted at once, the others wait for it.
+        QEventLoop pause;
+        QTimer::singleShot(std::chrono::milliseconds(12), &pause, &QEventLoop::quit);
+        pause.exec();
+        for (int i = 0; i < 4; ++i)
+            channel.print(line());
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        QCoreApplication::sendEvent(&view, &press);
+        typed = !typed;
+        const QByteArray answer = toBar + (typed ? QByteArray("key x") : QByteArray("\x1b[2K")) + "\x1b" "8";
+        const int before = paints.paints;
+        state.ResumeTiming();
+        channel.print(answer);
+        if (paints.paints == before)
+            state.SkipWithError("the answer waited for the frame timer");
+    }
+}
+BENCHMARK(BarAnswerBehindStream)->Args({80, 24})->Args({200, 60})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
+
 // The file that `cat` prints: `mebibytes` MiB of `text` in a scratch folder removed afterwards,
 // or, to time other terminals on the same bytes (scripts/terminal-peers.sh), in the folder named by
 // $MIRELO_TERMINAL_BENCH_FOLDER as `<name>-<mebibytes>.txt`, where it stays.

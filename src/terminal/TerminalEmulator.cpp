@@ -1223,6 +1223,19 @@ std::vector<ScreenCell> TerminalEmulator::rowCells(int row) const
     return {cells, cells + count};
 }
 
+bool TerminalEmulator::rowChangedSinceFrame(int row, const std::vector<ScreenCell> &was) const
+{
+    if (row < 0 || row >= m_rows)
+        return !was.empty();
+    const auto at = static_cast<size_t>(row);
+    // A held screen marks nothing until the hold ends: every row is compared meanwhile.
+    if (!m_heldSince && !m_terminalDirty[at] && m_renderChanged[at].isEmpty())
+        return false;
+    int count = 0;
+    const ScreenCell *cells = lineCells(viewportTopLine() + row, count);
+    return !std::equal(cells, cells + count, was.begin(), was.end());
+}
+
 std::optional<TerminalEmulator::Hyperlink> TerminalEmulator::linkAt(int column, int row) const
 {
     if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
@@ -1324,33 +1337,63 @@ void TerminalEmulator::updateRenderState()
     const RenderLook look{m_modes->reverse, m_foreground, m_background, m_palette};
     const bool lookChanged = m_renderLook != look;
     m_renderLook = look;
-    for (int row = 0; row < m_rows; ++row) {
-        const auto at = static_cast<size_t>(row);
-        if (!m_terminalDirty[at])
-            continue;
-        Row &rendered = m_renderRows[at];
-        rendered.index = row;
-        // Only the columns that differ from what was handed over at this place are drawn again: a
-        // stream of similar lines changes a few columns of each row, not the whole width.
-        const ColumnSpan changed = readRenderRow(row, lookChanged);
-        const LineSize size = lineSizeOf(top + row);
-        const auto selection = selectedColumns(top + row);
-        m_renderChanged[at].add(size != rendered.size || selection != rendered.selection ? ColumnSpan::whole()
-                                                                                          : changed);
-        rendered.size = size;
-        rendered.selection = selection;
-        m_terminalDirty[at] = 0;
-    }
+    for (int row = 0; row < m_rows; ++row)
+        readDirtyRenderRow(row, lookChanged);
     m_renderForeground = m_modes->reverse ? m_background : m_foreground;
     m_renderBackground = m_modes->reverse ? m_foreground : m_background;
+    m_renderCursor = liveCursor();
+}
+
+std::optional<TerminalEmulator::Cursor> TerminalEmulator::liveCursor() const
+{
     // The cursor takes the screen's foreground as drawn, which a reversed screen swaps with the
     // background: in the plain foreground it would vanish into it.
     const int64_t viewportRow = m_row + m_viewportOffset;
-    if (viewportRow < m_rows)
-        m_renderCursor = Cursor{std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(viewportRow),
-                                m_cursorVisible, m_cursorStyle, m_renderForeground};
-    else
-        m_renderCursor.reset();
+    if (viewportRow >= m_rows)
+        return std::nullopt;
+    return Cursor{std::min<int>(cursorColumn(), m_columns - 1), static_cast<int>(viewportRow), m_cursorVisible,
+                  m_cursorStyle, m_modes->reverse ? m_background : m_foreground};
+}
+
+void TerminalEmulator::readDirtyRenderRow(int row, bool lookChanged)
+{
+    const auto at = static_cast<size_t>(row);
+    if (!m_terminalDirty[at])
+        return;
+    const int64_t line = viewportTopLine() + row;
+    Row &rendered = m_renderRows[at];
+    rendered.index = row;
+    // Only the columns that differ from what was handed over at this place are drawn again: a
+    // stream of similar lines changes a few columns of each row, not the whole width.
+    const ColumnSpan changed = readRenderRow(row, lookChanged);
+    const LineSize size = lineSizeOf(line);
+    const auto selection = selectedColumns(line);
+    m_renderChanged[at].add(size != rendered.size || selection != rendered.selection ? ColumnSpan::whole() : changed);
+    rendered.size = size;
+    rendered.selection = selection;
+    m_terminalDirty[at] = 0;
+}
+
+bool TerminalEmulator::updateBesideScroll()
+{
+    if (m_heldSince || !m_renderBuilt || !m_screenScroll || m_viewScroll)
+        return false;
+    const RowScroll scroll = *m_screenScroll;
+    // The cursor as drawn and as it is now must stay clear of the rows that wait to move, and
+    // a new look changes every row.
+    auto clear = [&scroll](const std::optional<Cursor> &cursor) {
+        return !cursor || !cursor->visible || cursor->row < scroll.top || cursor->row > scroll.bottom;
+    };
+    const std::optional<Cursor> cursor = liveCursor();
+    const RenderLook look{m_modes->reverse, m_foreground, m_background, m_palette};
+    if (!clear(m_renderCursor) || !clear(cursor) || m_renderLook != look)
+        return false;
+    for (int row = 0; row < m_rows; ++row) {
+        if (row < scroll.top || row > scroll.bottom)
+            readDirtyRenderRow(row, false);
+    }
+    m_renderCursor = cursor;
+    return true;
 }
 
 ColumnSpan TerminalEmulator::readRenderRow(int row, bool whole)
@@ -1390,13 +1433,16 @@ ColumnSpan TerminalEmulator::readRenderRow(int row, bool whole)
         std::swap(cells[column], described);
         return true;
     };
+    // The cells stored as they were are passed over here, without a call per cell: most of a
+    // row that a key's answer or a streamed line rewrote in part.
+    auto storedAsRead = [&](size_t column) { return storedAt(column) == read[column]; };
     size_t first = 0;
-    while (first < columns && !takeIfLooksDifferent(first))
+    while (first < columns && (storedAsRead(first) || !takeIfLooksDifferent(first)))
         ++first;
     if (first == columns)
         return {};
     size_t last = columns - 1;
-    while (last > first && !takeIfLooksDifferent(last))
+    while (last > first && (storedAsRead(last) || !takeIfLooksDifferent(last)))
         --last;
     for (size_t column = first + 1; column < last; ++column) {
         const ScreenCell &cell = storedAt(column);

@@ -178,11 +178,20 @@ public:
     // only the rows scrolled in and those written. While a scroll waits to be taken, a frame hands
     // over only what changed before it.
     std::optional<RowScroll> takeScroll();
+    // Brings the rows outside a scroll that waits to be taken into the next frame, without the
+    // scroll: the frame then hands over only them, a key's answer beside a stream without the
+    // stream's rows, and leaves the scroll and the rows it moves for a later take. False, having
+    // done nothing, when no scroll waits or one waits to be taken already, the screen is held, or the
+    // cursor, as drawn or as it is now, shows among the rows that wait to move.
+    bool updateBesideScroll();
     // The viewport rows that the next frame draws anew, without taking them: the columns it hands
     // over as changed and the cell of its cursor, when it shows.
     std::vector<RowDamage> rowsToRedraw() const;
     // The cells of the viewport row `row` as they are stored, to tell whether output changed them.
     std::vector<ScreenCell> rowCells(int row) const;
+    // Whether output since the last frame left the viewport row `row` other than `was`. A row that
+    // it did not touch is not compared: an answer is looked for in what the next frame would draw.
+    bool rowChangedSinceFrame(int row, const std::vector<ScreenCell> &was) const;
     // The first and last of the rows that output scrolled since the last frame or take, if it did.
     std::optional<std::pair<int, int>> scrolledRows() const;
     QByteArray encodeKey(const TerminalKeyEvent &key) const;
@@ -369,6 +378,9 @@ private:
     bool endsInPadding(int64_t line) const;
     std::optional<std::pair<int, int>> selectedColumns(int64_t line) const;
     void updateRenderState();
+    // Reads `row` into the render state if the terminal changed it.
+    void readDirtyRenderRow(int row, bool lookChanged);
+    std::optional<Cursor> liveCursor() const;
     TerminalSelection wordAt(GridRef cell) const;
     TerminalSelection lineAt(GridRef cell) const;
     TerminalSelection extendSelection(GridRef to) const;

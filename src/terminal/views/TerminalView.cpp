@@ -330,12 +330,12 @@ QRegion TerminalView::echoArea() const
     for (const auto &[row, cells] : m_awaitedEcho->rows) {
         if (scrolled && row >= scrolled->first && row <= scrolled->second)
             continue;
-        if (m_emulator.rowCells(row) != cells)
+        if (m_emulator.rowChangedSinceFrame(row, cells))
             echo += rowRect(row);
     }
     // A row beside the stream that changed after the key is its answer, unless a stream now scrolls it.
     for (const auto &[row, cells] : m_awaitedEcho->besideStream) {
-        if (!isScrollingRow(row) && m_emulator.rowCells(row) != cells)
+        if (!isScrollingRow(row) && m_emulator.rowChangedSinceFrame(row, cells))
             echo += rowRect(row);
     }
     if (!echo.isEmpty())
@@ -353,13 +353,56 @@ QRegion TerminalView::echoArea() const
     return cursorAlone ? QRegion(rowRect(typedRow)) + rowRect(cursor.y()) : QRegion();
 }
 
+QRegion TerminalView::echoFirst(const QRegion &changed, const QRegion &echo,
+                                const std::vector<TerminalEmulator::RowDamage> &damage) const
+{
+    // The echo's rows, wherever the cursor is: a read may end after the echo with the cursor
+    // already in rows that a stream writes next.
+    QRegion first = changed & echo;
+    // A thumb that the stream moves, as it does while the history is short, reaches into the
+    // prompt's rows at the foot of the view: its antialiased fill waits for the next frame
+    // unless the echo's own cells are under it.
+    QRegion echoCells;
+    for (const auto &[row, columns] : damage) {
+        if (echo.intersects(rowRect(row)))
+            echoCells += columnsRect(row, columns);
+    }
+    const QRegion thumbs = m_paintedThumb + currentThumbArea();
+    if (!thumbs.intersects(echoCells))
+        first -= thumbs;
+    return first;
+}
+
+bool TerminalView::paintEchoBesideStream(const QRegion &echo)
+{
+    // Output that scrolled rows the echo is not on leaves those rows to the next frame, their
+    // scroll and their reading with them: the echo costs its own rows, however many the stream
+    // wrote meanwhile. The cursor's pixels must not be in rows that wait to move.
+    const auto streamed = m_emulator.scrolledRows();
+    if (!streamed || echo.intersects(rowsRect(streamed->first, streamed->second)))
+        return false;
+    if (m_cursorDrawn && m_cursorCell.y() >= streamed->first && m_cursorCell.y() <= streamed->second)
+        return false;
+    const bool unbuilt = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
+    if (unbuilt || !m_markedText.isEmpty() || maxScrollX() > 0 || !m_emulator.updateBesideScroll())
+        return false;
+    const std::vector<TerminalEmulator::RowDamage> damage = m_emulator.rowsToRedraw();
+    m_frameDue = true;
+    repaint(echoFirst(changedRegion(damage), echo, damage));
+    m_settler->sendNow();
+    return true;
+}
+
 void TerminalView::updateOutput(Paint when, const QRegion &echo)
 {
+    if (when == Paint::EchoFirst && paintEchoBesideStream(echo))
+        return;
     // Rows that scrolled keep their pixels: only the rows scrolled in and those written are painted.
     std::optional<RowScroll> scroll = m_emulator.takeScroll();
     if (scroll)
         scrollDrawnRows(*scroll);
-    QRegion changed = changedRegion();
+    const std::vector<TerminalEmulator::RowDamage> damage = m_emulator.rowsToRedraw();
+    QRegion changed = changedRegion(damage);
     if (m_streamedBehindEcho) {
         // The rows that an echo went ahead of move with this output's, in one move when both
         // scrolled the same rows.
@@ -389,20 +432,7 @@ void TerminalView::updateOutput(Paint when, const QRegion &echo)
     // and its glyph.
     QRegion first = changed;
     if (when == Paint::EchoFirst) {
-        // The echo's rows, wherever the cursor is: a read may end after the echo with the cursor
-        // already in rows that a stream writes next.
-        first = changed & echo;
-        // A thumb that the stream moves, as it does while the history is short, reaches into the
-        // prompt's rows at the foot of the view: its antialiased fill waits for the next frame
-        // unless the echo's own cells are under it.
-        QRegion echoCells;
-        for (const auto &[row, columns] : m_emulator.rowsToRedraw()) {
-            if (echo.intersects(rowRect(row)))
-                echoCells += columnsRect(row, columns);
-        }
-        const QRegion thumbs = m_paintedThumb + currentThumbArea();
-        if (!thumbs.intersects(echoCells))
-            first -= thumbs;
+        first = echoFirst(changed, echo, damage);
         if (scroll && !first.intersects(rowsRect(scroll->top, scroll->bottom))) {
             // Known before the paint, which leaves the streamed rows to them.
             m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
@@ -502,7 +532,7 @@ QRegion TerminalView::movePainted(const RowScroll &moved)
     return again;
 }
 
-QRegion TerminalView::changedRegion() const
+QRegion TerminalView::changedRegion(const std::vector<TerminalEmulator::RowDamage> &damage) const
 {
     // Output repaints the rows it changed, the rows the cursor leaves and enters and the
     // scrollbar's strip: an echo costs a row, not the whole view, however large the view is.
@@ -510,7 +540,7 @@ QRegion TerminalView::changedRegion() const
     if (unbuilt || !m_markedText.isEmpty() || maxScrollX() > 0)
         return QRegion(rect());
     QRegion region;
-    for (const auto &[row, columns] : m_emulator.rowsToRedraw())
+    for (const auto &[row, columns] : damage)
         region += columnsRect(row, columns);
     if (m_cursorDrawn)
         region += cursorRect(m_cursorCell);

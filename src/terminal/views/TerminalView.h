@@ -249,7 +249,15 @@ private:
     // EchoFirst paints the rows of `echo` that changed at once, and the rest with the next frame
     // where that spares copying the rest between the key and its glyph.
     void updateOutput(Paint when, const QRegion &echo = QRegion());
-    QRegion changedRegion() const;
+    // `damage`: the emulator's rows to redraw, as it tells them now.
+    // What an echo paints at once of what output `changed`: the echo's rows, and a thumb only
+    // where the echo's cells are under it.
+    QRegion echoFirst(const QRegion &changed, const QRegion &echo,
+                      const std::vector<TerminalEmulator::RowDamage> &damage) const;
+    // Paints the echo's rows alone, leaving a stream's rows and their scroll to the next frame,
+    // when the echo is outside the rows the stream scrolled; false, having done nothing, otherwise.
+    bool paintEchoBesideStream(const QRegion &echo);
+    QRegion changedRegion(const std::vector<TerminalEmulator::RowDamage> &damage) const;
     QRect rowRect(int row) const;
     QRect rowsRect(int first, int last) const;
     // What a change of `columns` of `row` repaints, and what the cursor's cell does.

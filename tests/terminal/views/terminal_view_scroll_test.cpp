@@ -456,6 +456,9 @@ const KeyAnswerCase kKeyAnswerCases[] = {
      {numberedLines(8, 2), "\x1b" "7\x1b[10;1Hkey x\x1b" "8" + numberedLines(10, 1)}, 9, std::pair(2, 7)},
     {"OnARowAboveTheRegion", kStreamWithItsCursor,
      {numberedLines(8, 2) + "\x1b" "7\x1b[1;1Hkey x\x1b" "8"}, 0, std::pair(2, 7)},
+    // With no cursor to show, the answer's paint leaves the stream's rows unread and unmoved.
+    {"OnTheLastRowBesideAStreamWithoutACursor", {"\x1b[?25l" + kStreamWithItsCursor.first, kStreamWithItsCursor.second},
+     {numberedLines(8, 2), "\x1b" "7\x1b[10;1Hkey x\x1b" "8" + numberedLines(10, 1)}, 9, std::pair(2, 7)},
     // A stream's own row cannot tell its answer from the stream while a read of the stream waits:
     // here the read that waits rewrites the last row.
     {"AtTheCursorInTheRegion", {kStreamWithItsCursor.first, "\x1b" "7\x1b[10;1Hsteady\x1b" "8"}, {"x"}, 7, std::nullopt},
@@ -547,6 +550,9 @@ const StreamCase kStreamCases[] = {
          return "\x1b" "7\x1b[10;1H\x1b[3" + QByteArray::number(1 + key % 6) + "mkey " + QByteArray::number(key)
              + "\x1b[m\x1b" "8";
      }},
+    {"AStatusRowRewrittenBelowAStreamWithoutACursor", "\x1b[?25l\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8),
+     [](int line) { return numberedLines(line, 1); },
+     [](int key) { return "\x1b" "7\x1b[10;1Hkey " + QByteArray::number(key) + "\x1b[K\x1b" "8"; }},
     {"APromptTypedOnBelowTheStream", "\x1b[1;8r\x1b[8;1H" + numberedLines(1, 8) + "\x1b[10;1H$ ",
      [](int line) { return "\x1b" "7\x1b[8;1H" + numberedLines(line, 1) + "\x1b" "8"; },
      [](int key) { return QByteArray(1, char('a' + key % 26)); }},
