@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -300,20 +301,29 @@ void expectRestShownAsWritten(const QString &paragraph, int quoteDepth, const QS
     EXPECT_EQ(plain(document->blocks[4]), QStringLiteral("*code* `kept`"));
 }
 
+struct RestCase {
+    const char *name;
+    QString paragraph;
+    int quoteDepth;
+    // The end of the paragraph's text, shown as written.
+    QString end;
+};
+
+void expectEachRestShownAsWritten(std::span<const RestCase> cases)
+{
+    for (const RestCase &test : cases) {
+        SCOPED_TRACE(test.name);
+        expectRestShownAsWritten(test.paragraph, test.quoteDepth, test.end);
+    }
+}
+
 // A paragraph of more inline pieces than a reader can follow keeps its first ones and shows the rest
 // as written, before the parser makes a node for each: 8 MB of emphasis once peaked over a gigabyte.
 // The blocks around it read as they would.
 TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
 {
     constexpr int pieces = 3 * markdownTree::inlineRunLimit;
-    struct Case {
-        const char *name;
-        QString paragraph;
-        int quoteDepth;
-        // The end of the paragraph's text, shown as written.
-        QString end;
-    };
-    const Case cases[] = {
+    const RestCase cases[] = {
         {"emphasis", QStringLiteral("*a ").repeated(pieces) + QStringLiteral(" a*").repeated(pieces), 0,
          QStringLiteral(" a* a*")},
         {"links", QStringLiteral("[a](b) ").repeated(pieces).trimmed(), 0, QStringLiteral("[a](b) [a](b)")},
@@ -327,10 +337,7 @@ TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
         {"lazy lines of a list item", QStringLiteral("- item\n") + QStringLiteral("w:\n").repeated(pieces), 0,
          QStringLiteral("w: w: w:")},
     };
-    for (const Case &test : cases) {
-        SCOPED_TRACE(test.name);
-        expectRestShownAsWritten(test.paragraph, test.quoteDepth, test.end);
-    }
+    expectEachRestShownAsWritten(cases);
 }
 
 // What runs over a line end is one piece, as the parser reads it: a code span, a tag, a comment or
@@ -339,13 +346,7 @@ TEST(KnowledgeMarkdown, AParagraphPastTheInlineBoundShowsItsRestAsWritten)
 TEST(KnowledgeMarkdown, TheInlineBoundCountsWhatRunsOverLineEndsAsTheParserReadsIt)
 {
     constexpr int pieces = 3 * markdownTree::inlineRunLimit;
-    struct Case {
-        const char *name;
-        QString paragraph;
-        int quoteDepth;
-        QString end;
-    };
-    const Case cases[] = {
+    const RestCase cases[] = {
         {"code spans", QStringLiteral("*a* `b\nc` ").repeated(pieces).trimmed(), 0, QStringLiteral("*a* `b c`")},
         {"quoted code spans", QStringLiteral("> `b\n> c` *a*\n").repeated(pieces), 1, QStringLiteral("`b c` *a*")},
         {"tags", QStringLiteral("*a* <i\nt=\"*b* *c*\">d</i> ").repeated(pieces).trimmed(), 0,
@@ -356,10 +357,7 @@ TEST(KnowledgeMarkdown, TheInlineBoundCountsWhatRunsOverLineEndsAsTheParserReads
         {"link titles", QStringLiteral("*a* [b](c \"*d*\n*e*\") ").repeated(pieces).trimmed(), 0,
          QStringLiteral("[b](c \"*d* *e*\")")},
     };
-    for (const Case &test : cases) {
-        SCOPED_TRACE(test.name);
-        expectRestShownAsWritten(test.paragraph, test.quoteDepth, test.end);
-    }
+    expectEachRestShownAsWritten(cases);
 }
 
 // A list item's later paragraph stands as far in as its text, four spaces or more: no code.
