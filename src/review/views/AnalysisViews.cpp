@@ -80,7 +80,8 @@ QWidget *stepRow(const AnalysisStep &step)
     slotLayout->addWidget(stepMark(step.state), 0, Qt::AlignCenter);
     line->addWidget(slot);
     const ChromeRole colour = step.state == AnalysisStepState::waiting ? &ChromeColors<QColor>::muted : &ChromeColors<QColor>::ink2;
-    line->addWidget(new ThemedLabel(step.label, MireloFont::ui(12), colour, false));
+    // A narrow pane wraps the step's text rather than cutting it.
+    line->addWidget(new ThemedLabel(step.label, MireloFont::ui(12), colour, true), 1);
     if (step.progress) {
         line->addWidget(new ThemedLabel(QStringLiteral("%1 of %2").arg(step.progress->first).arg(step.progress->second),
                                         MireloFont::ui(12), &ChromeColors<QColor>::ink2, false));
@@ -102,7 +103,10 @@ ProgressBar *blockProgress(int done, int total)
 {
     auto *bar = new ProgressBar(
         {.track = &ChromeColors<QColor>::confidenceOff, .fill = &ChromeColors<QColor>::primary, .height = 5, .capsule = false});
-    bar->setFixedWidth(120);
+    // At its full width where the row has room; a narrow pane shortens the bar rather than the step's text.
+    bar->setMinimumWidth(48);
+    bar->setMaximumWidth(120);
+    bar->setSizePolicy(QSizePolicy::Preferred, bar->sizePolicy().verticalPolicy());
     bar->setProgress(done, total);
     bar->setAccessibleName(QStringLiteral("%1 of %2 blocks classified").arg(done).arg(total));
     return bar;

@@ -6,6 +6,7 @@
 #include "ui/Buttons.h"
 #include "ui/MireloFont.h"
 #include "ui/PlainLabel.h"
+#include "ui/StackingRow.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
 
@@ -41,26 +42,30 @@ FileHeader::FileHeader(ReviewSession *session, const FileChange &file, QWidget *
     , m_session(session)
     , m_path(file.path)
 {
-    setFixedHeight(32);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 1);
+    // The path and its counts, with the read box at the right; where the pane is too narrow for both
+    // the box goes under the path rather than cutting either.
+    setMinimumHeight(32);
+    auto *lead = new QWidget;
+    auto *row = new QHBoxLayout(lead);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto *path = coloured(file.path, MireloFont::mono(12.5, QFont::Medium), &ChromeColors<QColor>::ink, this);
+    auto *path = coloured(file.path, MireloFont::mono(12.5, QFont::Medium), &ChromeColors<QColor>::ink, lead);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path->setAccessibleName(file.path);
     row->addWidget(path);
     if (const auto counts = DiffTexts::lineCounts(file)) {
-        row->addWidget(coloured(counts->first, MireloFont::mono(11, QFont::Medium), &ChromeColors<QColor>::addedRule, this));
+        row->addWidget(coloured(counts->first, MireloFont::mono(11, QFont::Medium), &ChromeColors<QColor>::addedRule, lead));
         row->addWidget(
-            coloured(counts->second, MireloFont::mono(11, QFont::Medium), &ChromeColors<QColor>::removedRule, this));
+            coloured(counts->second, MireloFont::mono(11, QFont::Medium), &ChromeColors<QColor>::removedRule, lead));
     }
     if (const std::optional<QString> note = file.renameNote())
-        row->addWidget(new Chip(*note, [] { return currentChrome().chips.context; }, false, this));
+        row->addWidget(new Chip(*note, [] { return currentChrome().chips.context; }, false, lead));
     row->addStretch(1);
-    row->addSpacing(8);
-    m_read = new QCheckBox(DiffTexts::readCheckbox, this);
+    m_read = new QCheckBox(DiffTexts::readCheckbox);
     m_read->setFont(MireloFont::regular12());
-    row->addWidget(m_read);
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(14, 7, 14, 8);
+    outer->addWidget(new StackingRow(lead, m_read, 12));
     followTheme(this, [this] {
         QPalette palette = m_read->palette();
         palette.setColor(QPalette::WindowText, currentChrome().ink2);

@@ -11,11 +11,13 @@
 #include "ui/SmallControls.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "ui/WrapLayout.h"
 #include "review/widgets/ReviewTexts.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -27,6 +29,13 @@ namespace {
 
 // The widest the chosen tab's name holds out before it, too, is shortened.
 constexpr int chosenNameMost = 260;
+
+// The bar's row, its side margins, the gap between its parts, and the room under controls that wrapped.
+constexpr int barRowHeight = 40;
+constexpr int barSideMargin = 8;
+constexpr int barGap = 6;
+constexpr int barStripHeight = 30;
+constexpr int barBottomMargin = 6;
 
 // The small cross of a tab: a 14-point square that takes clicks over its whole area.
 class TabCloseButton : public QAbstractButton
@@ -199,10 +208,15 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
                                      QStringLiteral("rectangle.split.2x1")}}))
 {
     setObjectName(QStringLiteral("reviewTabs"));
-    setFixedHeight(40);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(6);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    // The tab strip and the controls are placed by hand, as a box layout cannot move the controls under
+    // the strip; the controls' own row wraps between their groups.
+    m_scroller->setParent(this);
+    m_controls = new QWidget(this);
+    m_controls->setObjectName(QStringLiteral("reviewControls"));
+    auto *row = new WrapLayout(barGap, m_controls);
 
     m_stripLayout->setContentsMargins(0, 0, 0, 0);
     m_stripLayout->setSpacing(2);
@@ -218,9 +232,8 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
     scroller->setWidget(m_strip);
     scroller->viewport()->setAutoFillBackground(false);
     m_strip->setAutoFillBackground(false);
-    scroller->setFixedHeight(30);
+    scroller->setFixedHeight(barStripHeight);
     scroller->setMinimumWidth(0);
-    row->addWidget(scroller, 1);
 
     m_revisions->setToolTip(QStringLiteral("Revisions of this review"));
     connect(m_revisions, &QAbstractButton::clicked, this, [this] {
@@ -266,7 +279,7 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
         if (m_session)
             m_session->setShowInspector(!m_session->showInspector());
     });
-    // The switches and tools keep their size; the tab strip gives up width first.
+    // The switches and tools keep their size; the tab strip gives up width first, then the controls wrap.
     for (QWidget *kept : std::initializer_list<QWidget *>{m_revisions, m_scope, m_layout, tools})
         kept->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(tools);
@@ -276,6 +289,64 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
     connect(&session, &ReviewSession::selectionChanged, this, &ReviewTabs::buildTabs);
     connect(&session, &ReviewSession::reviewChanged, this, &ReviewTabs::buildTabs);
     follow();
+}
+
+int ReviewTabs::oneRowWidth() const
+{
+    return 2 * barSideMargin + m_scroller->minimumWidth() + barGap + m_controls->sizeHint().width();
+}
+
+QSize ReviewTabs::minimumSizeHint() const
+{
+    // The widest of the strip at its least and the control groups, each of which a wrapped row holds whole.
+    int widest = m_scroller->minimumWidth();
+    for (int i = 0; i < m_controls->layout()->count(); ++i)
+        widest = std::max(widest, m_controls->layout()->itemAt(i)->sizeHint().width());
+    const int width = 2 * barSideMargin + widest;
+    return {width, heightForWidth(width)};
+}
+
+QSize ReviewTabs::sizeHint() const
+{
+    return {oneRowWidth(), barRowHeight};
+}
+
+int ReviewTabs::heightForWidth(int width) const
+{
+    if (width >= oneRowWidth())
+        return barRowHeight;
+    return barRowHeight + m_controls->heightForWidth(width - 2 * barSideMargin) + barBottomMargin;
+}
+
+bool ReviewTabs::event(QEvent *event)
+{
+    // A control that changed its width or came and went, or a chosen tab that changed the strip's least.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        arrange();
+    }
+    return QWidget::event(event);
+}
+
+void ReviewTabs::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void ReviewTabs::arrange()
+{
+    const int inner = width() - 2 * barSideMargin;
+    const int stripTop = (barRowHeight - barStripHeight) / 2;
+    if (!wraps()) {
+        const QSize controls = m_controls->sizeHint();
+        m_scroller->setGeometry(barSideMargin, stripTop, inner - barGap - controls.width(), barStripHeight);
+        m_controls->setGeometry(width() - barSideMargin - controls.width(), (barRowHeight - controls.height()) / 2, controls.width(),
+                                controls.height());
+        return;
+    }
+    m_scroller->setGeometry(barSideMargin, stripTop, inner, barStripHeight);
+    m_controls->setGeometry(barSideMargin, barRowHeight, inner, m_controls->heightForWidth(inner));
 }
 
 void ReviewTabs::follow()

@@ -1,5 +1,6 @@
 // The bar above the review's notices: a tab for every file the reader opened in this page, then the
-// revisions menu, the scope and layout switches and the tool buttons.
+// revisions menu, the scope and layout switches and the tool buttons. Where one row cannot hold the
+// tabs and the controls, the controls go to the rows under the tabs, wrapping group by group.
 #pragma once
 
 #include <QAbstractButton>
@@ -91,13 +92,27 @@ public:
     StyledButton *providerButton() const { return m_provider; }
     StyledButton *inspectorButton() const { return m_inspector; }
 
+    // The least width that holds the tabs and every control on one row.
+    int oneRowWidth() const;
+    bool wraps() const { return width() < oneRowWidth(); }
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 Q_SIGNALS:
     // The review's local folder, to show selected in the desktop's file manager.
     void revealFolderRequested(const QUrl &folder);
 
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildTabs();
     void follow();
+    void arrange();
 
     QPointer<AppStore> m_store;
     QPointer<ReviewSession> m_session;
@@ -105,6 +120,7 @@ private:
     QScrollArea *m_scroller;
     QWidget *m_strip;
     QHBoxLayout *m_stripLayout;
+    QWidget *m_controls;
     RevisionsButton *m_revisions;
     CapsuleSegments *m_scope;
     CapsuleSegments *m_layout;

@@ -281,7 +281,7 @@ void ReviewView::foldColumns()
     // file list folds first, as the open files stay a tab away in the strip; the inspector folds too where
     // even alone it would leave the middle too narrow, and comes back with the room. After Details on a
     // block it stays until it is hidden, and the middle gives way instead.
-    const int room = width() - std::max(centreLeast, m_tabs->minimumSizeHint().width());
+    const int room = width() - std::max(centreLeast, m_tabs->oneRowWidth());
     const int files = m_filesPane->width() + m_filesHandle->width();
     const int inspector = m_inspectorPane->width() + m_inspectorHandle->width();
     const bool inspectorAsked = m_session && m_session->showInspector();

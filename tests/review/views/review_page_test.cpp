@@ -12,12 +12,14 @@
 #include "support/ReviewBuilder.h"
 #include "ui/Buttons.h"
 #include "ui/PageStates.h"
+#include "ui/Theming.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -297,6 +299,72 @@ TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsWholeName)
             savePicture(&view, QStringLiteral("review-page-tabs-default-window"));
     }
     EXPECT_LE(view.minimumSizeHint().width(), 1060);
+}
+
+// The page as the main window leaves it at the default size (1,060 wide) and at twice the scale on a
+// 1,920-wide screen (588 points): the tool row gives way by wrapping, so that no button, check box, tab
+// name or text is cut and nothing runs past the page's right edge, with the inspector shut, open and
+// empty, or open on a block, and while the analysis runs.
+TEST_F(ReviewPageTest, EveryTextShowsWholeInTheDefaultWindowAndAtTwiceTheScale)
+{
+    const auto cutOrOutside = [](const QWidget *view) {
+        QStringList cut = cutTexts(view);
+        for (const QAbstractButton *button : view->findChildren<QAbstractButton *>()) {
+            if (!button->isVisibleTo(view) || button->text().isEmpty())
+                continue;
+            const QRect inView(button->mapTo(view, QPoint(0, 0)), button->size());
+            if (button->width() < button->sizeHint().width() || inView.right() >= view->width())
+                cut.append(QStringLiteral("button \"%1\" at %2 %3 wide, needs %4 in %5")
+                               .arg(button->text())
+                               .arg(inView.x())
+                               .arg(button->width())
+                               .arg(button->sizeHint().width())
+                               .arg(view->width()));
+        }
+        for (const ElidedLabel *label : view->findChild<QWidget *>(QStringLiteral("reviewTabs"))->findChildren<ElidedLabel *>()) {
+            if (label->isVisibleTo(view) && label->shownText() != label->measuredText())
+                cut.append(QStringLiteral("\"%1\" shows as \"%2\"").arg(label->measuredText(), label->shownText()));
+        }
+        return cut;
+    };
+    // A pull request reviewed at two revisions, whose bar shows the revisions menu and the provider's button.
+    Review inUse = openExample().review();
+    inUse.revisions = {{QStringLiteral("rev-1"), QStringLiteral("5c1d9e2a7b3f"), QStringLiteral("job-1"), v1::JOB_STATE_COMPLETE, {}},
+                       {QStringLiteral("rev-2"), inUse.headSHA, QStringLiteral("job-2"), v1::JOB_STATE_COMPLETE, {}}};
+    inUse.revisionID = QStringLiteral("rev-2");
+    inUse.providerName = QStringLiteral("GitHub");
+    inUse.providerURL = QUrl(QStringLiteral("https://github.com/acme/billing-service/pull/1187"));
+    ReviewSession example(inUse, &account);
+    inUse.analysis = {AnalysisStatus::Running{3, 12, false}};
+    ReviewSession analysing(inUse, &account);
+    const QString path = QStringLiteral("src/billing/rebate.ts");
+    const QString block = path + QStringLiteral("#0");
+    enum class Inspector { shut, empty, onABlock };
+    for (ReviewSession *session : {&example, &analysing}) {
+        ReviewView &view = showInWindow(*session);
+        view.show();
+        session->select(path, block);
+        for (const int width : {1060, 588}) {
+            for (const Inspector inspector : {Inspector::shut, Inspector::empty, Inspector::onABlock}) {
+                SCOPED_TRACE(testing::Message() << width << (session == &analysing ? " analysing" : "") << " inspector "
+                                                << int(inspector));
+                session->setShowInspector(false);
+                session->setInspectedBlockID(std::nullopt);
+                if (inspector != Inspector::shut)
+                    session->setShowInspector(true);
+                if (inspector == Inspector::onABlock)
+                    session->inspect(block);
+                view.resize(width, 820);
+                for (int turn = 0; turn < 3; ++turn)
+                    QCoreApplication::processEvents();
+                EXPECT_LE(view.minimumSizeHint().width(), width);
+                EXPECT_EQ(cutOrOutside(&view), QStringList());
+            }
+        }
+        savePicture(&view, QStringLiteral("review-page-narrow") + (session == &analysing ? QStringLiteral("-analysing") : QString()));
+    }
+    // The page goes before the session it shows.
+    page.reset();
 }
 
 TEST_F(ReviewPageTest, StacksTheNoticesInTheirOrderAndKeepsTheirDismissals)
