@@ -125,6 +125,20 @@ function(mirelo_add_test_at_twice_the_scale name program filter)
         "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screens/full-hd.json;QT_SCALE_FACTOR=2;DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
 endfunction()
 
+# mirelo_add_test_in_the_dark(<name> <program> <filter> [TWICE_THE_SCALE]) runs the tests of <program>
+# that match <filter> again with MIRELO_TEST_APPEARANCE=dark, which a fixture that reads it takes as
+# the user's choice of the dark appearance; with TWICE_THE_SCALE, on the screen of the function above.
+function(mirelo_add_test_in_the_dark name program filter)
+    cmake_parse_arguments(ARG "TWICE_THE_SCALE" "" "" ${ARGN})
+    set(platform "QT_QPA_PLATFORM=offscreen")
+    if(ARG_TWICE_THE_SCALE)
+        set(platform "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/screens/full-hd.json;QT_SCALE_FACTOR=2")
+    endif()
+    add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "${platform};MIRELO_TEST_APPEARANCE=dark;DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null/no-session-bus")
+endfunction()
+
 # mirelo_add_benchmark(<name> SOURCES ... LIBS ...) builds a Google Benchmark executable; run by hand.
 # The sanitizer build only checks that its sources compile: it never runs a benchmark, and generating
 # their instrumented code took a twentieth of its time. An optimised build makes the program.

@@ -3,7 +3,8 @@
 // has, and none raises the window's least width past the screen (the offscreen screen is 800 points
 // wide) or widens the window by itself. Loading, empty, failed or full, no page cuts the text of a
 // wrapping label short. The same walks run again on a 1,920 x 1,080 screen at twice the scale, where
-// the window is about 940 x 490 points.
+// the window is about 940 x 490 points, and both again in the dark appearance, where no page or sheet
+// fills its ground with a light colour.
 #include "NavigationFixture.h"
 
 #include "agents/sessions/RemoteAgentSession.h"
@@ -34,13 +35,17 @@
 #include "tickets/views/TicketPageState.h"
 #include "tickets/views/TicketView.h"
 #include "tickets/workflow/TicketWorkflow.h"
+#include "ui/KitStyle.h"
 #include "ui/PageStates.h"
+#include "ui/ThemeChoice.h"
 #include "ui/Theming.h"
 #include "work/WorkPins.h"
 #include "work/WorkStore.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDateTime>
 #include <QLabel>
 #include <QLayout>
@@ -196,6 +201,37 @@ QStringList clippedColumns(const QWidget *page)
     return clipped;
 }
 
+// In the dark appearance, the widgets shown on `page`, and on any sheet open over the window, that fill
+// their ground with a light colour: a widget left on the light theme's palette.
+QStringList lightGrounds(const QWidget *page)
+{
+    const QColor ground = currentChrome().ground;
+    if (ThemeChoice::shared().scheme() != ColorScheme::dark)
+        return {};
+    QList<const QWidget *> tops{page};
+    for (const QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<const QDialog *>(top) && top->isVisible())
+            tops.append(top);
+    }
+    QStringList light;
+    for (const QWidget *top : std::as_const(tops)) {
+        QList<const QWidget *> widgets{top};
+        for (const QWidget *child : top->findChildren<QWidget *>())
+            widgets.append(child);
+        for (const QWidget *widget : std::as_const(widgets)) {
+            if (!widget->autoFillBackground() || !widget->isVisibleTo(top) || widget->width() <= 0 || widget->height() <= 0)
+                continue;
+            const QColor fill = widget->palette().color(widget->backgroundRole());
+            if (fill.alpha() > 0 && fill.lightness() > 127)
+                light.append(QStringLiteral("%1 fills with %2 on a ground of %3")
+                                 .arg(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                                     : widget->objectName(),
+                                      fill.name(), ground.name()));
+        }
+    }
+    return light;
+}
+
 bool hasButton(const QWidget *page, QStringView title)
 {
     const QList<QAbstractButton *> buttons = page->findChildren<QAbstractButton *>();
@@ -242,6 +278,13 @@ class PageWidths : public StoreWindowFixture
 protected:
     PageWidths()
     {
+        // As the application installs the user's choice, before its first window.
+        if (qEnvironmentVariable("MIRELO_TEST_APPEARANCE") == QLatin1String("dark")) {
+            defaults.setValue(QStringLiteral("appearance"), QStringLiteral("dark"));
+            theme = std::make_unique<ThemeChoice>(&defaults);
+            ThemeChoice::install(theme.get());
+            installKitLook();
+        }
         services.connections = &connections;
         services.workPins = &pins;
         services.agents = &agents;
@@ -255,7 +298,12 @@ protected:
         followRemoteAgents(agents, remoteSessions);
     }
     // The window goes before the stores its pages read.
-    ~PageWidths() override { root.reset(); }
+    ~PageWidths() override
+    {
+        root.reset();
+        if (theme)
+            ThemeChoice::install(nullptr);
+    }
 
     void showWindow()
     {
@@ -297,11 +345,13 @@ protected:
             EXPECT_EQ(cutLabels(page()), QStringList()) << "once answered";
             EXPECT_EQ(cutControls(page()), QStringList()) << "once answered";
             EXPECT_EQ(overlaps(page()), QStringList()) << "once answered";
+            EXPECT_EQ(lightGrounds(page()), QStringList()) << "once answered";
             savePicture(root.get(), QStringLiteral("page-states-%1-%2").arg(QString::fromLatin1(state),
                                                                          QString::fromLatin1(c.name).replace(u' ', u'-')));
         }
     }
 
+    std::unique_ptr<ThemeChoice> theme;
     FakeConnectionsWorld connectionsWorld{server};
     FakeTrackerWorld tracker;
     ConnectionsStore connections{account};
@@ -380,6 +430,7 @@ TEST_F(PageWidths, EveryPageFitsTheDefaultWindowWithTheSidebarShown)
         EXPECT_EQ(cutLabels(page), QStringList());
         EXPECT_EQ(cutControls(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
+        EXPECT_EQ(lightGrounds(page), QStringList());
         EXPECT_EQ(qobject_cast<PendingPage *>(page), nullptr) << "a stand-in shows, not the area's page";
         // At the default size every page fits the area; in a smaller window, as at twice the scale, a
         // page that cannot get as narrow scrolls sideways.
@@ -528,6 +579,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(clippedColumns(page), QStringList());
+        EXPECT_EQ(lightGrounds(page), QStringList());
         EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
         // The access page's list stands beside its detail where both fit, and over it at twice the scale.
         if (const auto *list = page->findChild<QWidget *>(QStringLiteral("accessList"))) {
@@ -585,6 +637,7 @@ TEST_F(PageWidths, TheAgentPagesShowEveryControlWholeWithARemoteAgentConnected)
         EXPECT_EQ(cutLabels(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(clippedColumns(page), QStringList());
+        EXPECT_EQ(lightGrounds(page), QStringList());
         EXPECT_LE(page->minimumSizeHint().width(), area->width()) << "the page scrolls sideways";
         EXPECT_LE(page->minimumWidth(), area->width());
         // The button stands wholly in sight, clear of the area's right edge.
@@ -640,6 +693,7 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(cutControls(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
+        EXPECT_EQ(lightGrounds(page), QStringList());
     };
     {
         SCOPED_TRACE("before the first question");
