@@ -54,6 +54,7 @@
 #include <QTextDocument>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -214,11 +215,16 @@ QStringList lightGrounds(const QWidget *page)
             tops.append(top);
     }
     QStringList light;
+    // A sheet made on the page is also among the page's children.
+    QSet<const QWidget *> seen;
     for (const QWidget *top : std::as_const(tops)) {
         QList<const QWidget *> widgets{top};
         for (const QWidget *child : top->findChildren<QWidget *>())
             widgets.append(child);
         for (const QWidget *widget : std::as_const(widgets)) {
+            if (seen.contains(widget))
+                continue;
+            seen.insert(widget);
             if (!widget->autoFillBackground() || !widget->isVisibleTo(top) || widget->width() <= 0 || widget->height() <= 0)
                 continue;
             const QColor fill = widget->palette().color(widget->backgroundRole());
@@ -474,7 +480,7 @@ TEST_F(PageWidths, NoPageCutsItsTextWhenTheServerCannotBeReached)
 
 // A workspace in use: members with an open invitation, who reads which repository, and a tracked
 // repository whose pull requests are reviewed or not yet. Every button shows its title whole, and so
-// do the status bar's crumbs of each page.
+// do the status bar's crumbs of each page; the sheets Members opens take the theme's ground.
 TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
 {
     const QString grace = QStringLiteral("grace@example.com");
@@ -594,6 +600,29 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         }
         EXPECT_EQ(cutControls(root->working()->statusBar()), QStringList()) << "the crumbs";
         savePicture(root.get(), QStringLiteral("pages-in-use-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
+    }
+
+    // And the sheets Members opens over the window.
+    navigation.setSelection(I{I::Members{}});
+    ASSERT_TRUE(eventually(shows("invitationRow")));
+    for (const char *title : {"Invite Members…", "Revoke"}) {
+        SCOPED_TRACE(title);
+        QWidget *page = root->working()->pages()->page();
+        const QList<QAbstractButton *> buttons = page->findChildren<QAbstractButton *>();
+        const auto button = std::ranges::find_if(buttons, [title](const QAbstractButton *b) { return b->text() == QString::fromUtf8(title); });
+        ASSERT_NE(button, buttons.end());
+        (*button)->click();
+        const auto openSheet = [] {
+            const QWidgetList tops = QApplication::topLevelWidgets();
+            const auto found = std::ranges::find_if(tops, [](const QWidget *top) { return qobject_cast<const QDialog *>(top) && top->isVisible(); });
+            return found == tops.end() ? nullptr : qobject_cast<QDialog *>(*found);
+        };
+        ASSERT_TRUE(eventually([&] { return openSheet() != nullptr; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(lightGrounds(page), QStringList());
+        savePicture(openSheet(), QStringLiteral("pages-in-use-sheet-") + QString::fromUtf8(title).replace(u' ', u'-'));
+        openSheet()->reject();
+        ASSERT_TRUE(eventually([&] { return openSheet() == nullptr; }));
     }
 }
 
