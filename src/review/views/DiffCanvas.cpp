@@ -714,7 +714,7 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
     // under them; its tooltip then names it whole.
     const QString chip = displayCategoryLabel(m_session->display(*block));
     QString shownChip = chip;
-    while (shownChip.size() > 1 && chipWidth(shownChip, true) > right - x)
+    while (shownChip.size() > 1 && chipWidth(shownChip, true) > right + 12 - x)
         shownChip = chip.first(shownChip.endsWith(QChar(0x2026)) ? shownChip.size() - 2 : chip.size() - 1) + QChar(0x2026);
     const std::optional<QString> explanation = m_session->corrections().explanation(*block);
     const QString chipTip = shownChip == chip ? explanation.value_or(chip)
