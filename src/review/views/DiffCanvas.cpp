@@ -710,9 +710,17 @@ std::vector<DiffCanvas::Hit> DiffCanvas::pieces(int rowIndex) const
         hits.push_back({centred(x, 24, 22), collapse, {}, QStringLiteral("Collapse block")});
         x += 24 + spacing;
     }
+    // Where the buttons leave too little room even for the category, it is shortened rather than drawn
+    // under them; its tooltip then names it whole.
     const QString chip = displayCategoryLabel(m_session->display(*block));
-    const qreal chipW = chipWidth(chip, true);
-    hits.push_back({centred(x, chipW, 19), category, chip, m_session->corrections().explanation(*block).value_or(chip)});
+    QString shownChip = chip;
+    while (shownChip.size() > 1 && chipWidth(shownChip, true) > right + 12 - x)
+        shownChip = chip.first(shownChip.endsWith(QChar(0x2026)) ? shownChip.size() - 2 : chip.size() - 1) + QChar(0x2026);
+    const std::optional<QString> explanation = m_session->corrections().explanation(*block);
+    const QString chipTip = shownChip == chip ? explanation.value_or(chip)
+                                              : explanation ? chip + QStringLiteral(": ") + *explanation : chip;
+    const qreal chipW = chipWidth(shownChip, true);
+    hits.push_back({centred(x, chipW, 19), category, shownChip, chipTip});
     x += chipW + spacing;
 
     // What follows the label keeps its width; the label gives way.
@@ -874,6 +882,21 @@ QStringList DiffCanvas::rowTexts(const QString &blockID) const
         }
     }
     return texts;
+}
+
+QList<QRectF> DiffCanvas::rowRects(const QString &blockID) const
+{
+    QList<QRectF> rects;
+    const auto [first, end] = rowsOfBlock(blockID);
+    for (int row = first; row < end; ++row) {
+        std::vector<Hit> hits = pieces(row);
+        std::ranges::sort(hits, {}, [](const Hit &hit) { return hit.rect.left(); });
+        for (const Hit &hit : hits) {
+            if (hit.piece != expand && hit.piece != collapse)
+                rects.append(hit.rect);
+        }
+    }
+    return rects;
 }
 
 std::pair<int, int> DiffCanvas::rowsOfBlock(const QString &blockID) const

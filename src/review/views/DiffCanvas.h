@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QRectF>
 #include <QStringList>
 #include <QTextLayout>
 
@@ -61,6 +62,8 @@ public:
     std::optional<QRect> controlRect(const QString &blockID, Control control) const;
     // The texts of the block's collapsed row or header as drawn, from left to right; the symbol buttons have none.
     QStringList rowTexts(const QString &blockID) const;
+    // Where each of those texts is drawn in its row, in the same order.
+    QList<QRectF> rowRects(const QString &blockID) const;
     // The viewport point of `column` in code row `row` of the block (a line, or a pair side by side)
     // on the old (left) or new side.
     std::optional<QPoint> codePoint(const QString &blockID, int row, int column, bool oldSide = false) const;

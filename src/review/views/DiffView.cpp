@@ -49,8 +49,12 @@ FileHeader::FileHeader(ReviewSession *session, const FileChange &file, QWidget *
     auto *row = new QHBoxLayout(lead);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto *path = coloured(file.path, MireloFont::mono(12.5, QFont::Medium), &ChromeColors<QColor>::ink, lead);
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path gives way in its middle, where the folders are, keeping the file's name; it never
+    // widens the page. Hover and the screen reader have it whole.
+    auto *path = new ElidedLabel(file.path, MireloFont::mono(12.5, QFont::Medium), &ChromeColors<QColor>::ink,
+                                 Qt::ElideMiddle, lead);
+    path->setObjectName(QStringLiteral("filePath"));
+    path->setToolTip(file.path);
     path->setAccessibleName(file.path);
     row->addWidget(path);
     if (const auto counts = DiffTexts::lineCounts(file)) {

@@ -217,7 +217,12 @@ TEST_F(DiffPane, ACollapsedRowShowsATitleOrNoneAndADotOnlyBetweenPieces)
             const QStringList texts = pane->canvas()->rowTexts(block.id);
             const std::string shown = texts.join(QStringLiteral(" | ")).toStdString();
             ASSERT_GE(texts.size(), 3) << shown;
-            EXPECT_EQ(texts.front(), QStringLiteral("Mechanical")) << shown;
+            // The category shows whole, or shortened with its whole name in the tooltip, never under a button.
+            EXPECT_TRUE(QStringLiteral("Mechanical").startsWith(texts.front().chopped(texts.front().endsWith(ellipsis) ? 1 : 0)))
+                << shown;
+            const QList<QRectF> rects = pane->canvas()->rowRects(block.id);
+            for (qsizetype piece = 1; piece < rects.size(); ++piece)
+                EXPECT_LE(rects[piece - 1].right(), rects[piece].left()) << width << ": " << shown << " at " << piece;
             EXPECT_EQ(texts.mid(texts.size() - 2), (QStringList{QStringLiteral("Keep Visible"), QStringLiteral("Details")}))
                 << shown;
             const QStringList between = texts.mid(1, texts.size() - 3);

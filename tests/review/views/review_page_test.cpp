@@ -334,17 +334,22 @@ TEST_F(ReviewPageTest, EveryTextShowsWholeInTheDefaultWindowAndAtTwiceTheScale)
     inUse.revisionID = QStringLiteral("rev-2");
     inUse.providerName = QStringLiteral("GitHub");
     inUse.providerURL = QUrl(QStringLiteral("https://github.com/acme/billing-service/pull/1187"));
+    // A path as long as the page's middle is wide beside an open inspector: it must not widen the page.
+    const QString block = QStringLiteral("src/billing/rebate.ts#0");
+    const QString path = QStringLiteral("src/account/BillingHistory.tsx");
+    for (FileChange &file : inUse.files) {
+        if (std::ranges::any_of(file.blocks, [&](const Block &candidate) { return candidate.id == block; }))
+            file.path = path;
+    }
     ReviewSession example(inUse, &account);
     inUse.analysis = {AnalysisStatus::Running{3, 12, false}};
     ReviewSession analysing(inUse, &account);
-    const QString path = QStringLiteral("src/billing/rebate.ts");
-    const QString block = path + QStringLiteral("#0");
     enum class Inspector { shut, empty, onABlock };
     for (ReviewSession *session : {&example, &analysing}) {
         ReviewView &view = showInWindow(*session);
         view.show();
         session->select(path, block);
-        for (const int width : {1060, 588}) {
+        for (const int width : {1060, 588, 575}) {
             for (const Inspector inspector : {Inspector::shut, Inspector::empty, Inspector::onABlock}) {
                 SCOPED_TRACE(testing::Message() << width << (session == &analysing ? " analysing" : "") << " inspector "
                                                 << int(inspector));
@@ -359,6 +364,15 @@ TEST_F(ReviewPageTest, EveryTextShowsWholeInTheDefaultWindowAndAtTwiceTheScale)
                     QCoreApplication::processEvents();
                 EXPECT_LE(view.minimumSizeHint().width(), width);
                 EXPECT_EQ(cutOrOutside(&view), QStringList());
+                // A path shortened to fit still reads and hovers whole.
+                const auto *shownPath = view.findChild<ElidedLabel *>(QStringLiteral("filePath"));
+                EXPECT_TRUE(shownPath);
+                if (!shownPath)
+                    continue;
+                EXPECT_EQ(shownPath->accessibleName(), path);
+                if (shownPath->shownText() != path) {
+                    EXPECT_EQ(shownPath->toolTip(), path) << shownPath->shownText().toStdString();
+                }
             }
         }
         savePicture(&view, QStringLiteral("review-page-narrow") + (session == &analysing ? QStringLiteral("-analysing") : QString()));
