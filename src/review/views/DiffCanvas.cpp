@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -869,33 +870,31 @@ bool DiffCanvas::isShownCollapsed(const QString &blockID) const
     return false;
 }
 
-QStringList DiffCanvas::rowTexts(const QString &blockID) const
+std::vector<DiffCanvas::Hit> DiffCanvas::drawnPieces(const QString &blockID) const
 {
-    QStringList texts;
+    std::vector<Hit> drawn;
     const auto [first, end] = rowsOfBlock(blockID);
     for (int row = first; row < end; ++row) {
         std::vector<Hit> hits = pieces(row);
         std::ranges::sort(hits, {}, [](const Hit &hit) { return hit.rect.left(); });
-        for (const Hit &hit : hits) {
-            if (hit.piece != expand && hit.piece != collapse)
-                texts.append(hit.text);
-        }
+        std::ranges::copy_if(hits, std::back_inserter(drawn), [](const Hit &hit) { return hit.piece != expand && hit.piece != collapse; });
     }
+    return drawn;
+}
+
+QStringList DiffCanvas::rowTexts(const QString &blockID) const
+{
+    QStringList texts;
+    for (const Hit &hit : drawnPieces(blockID))
+        texts.append(hit.text);
     return texts;
 }
 
 QList<QRectF> DiffCanvas::rowRects(const QString &blockID) const
 {
     QList<QRectF> rects;
-    const auto [first, end] = rowsOfBlock(blockID);
-    for (int row = first; row < end; ++row) {
-        std::vector<Hit> hits = pieces(row);
-        std::ranges::sort(hits, {}, [](const Hit &hit) { return hit.rect.left(); });
-        for (const Hit &hit : hits) {
-            if (hit.piece != expand && hit.piece != collapse)
-                rects.append(hit.rect);
-        }
-    }
+    for (const Hit &hit : drawnPieces(blockID))
+        rects.append(hit.rect);
     return rects;
 }
 

@@ -142,6 +142,8 @@ private:
     qreal wrapHeight(const QString &text, const QFont &font, qreal width) const;
     qreal hintTextWidth() const;
     std::vector<Hit> pieces(int row) const;
+    // The pieces of the block's rows that draw a text, each row's from left to right.
+    std::vector<Hit> drawnPieces(const QString &blockID) const;
     // The piece under a viewport point, with its row.
     std::optional<std::pair<int, Hit>> pieceAt(QPointF point) const;
     void activate(int piece, int block);
