@@ -26,6 +26,27 @@ auto ask(const F &lookup, const Args &...args) -> decltype(lookup(args...))
     return lookup(args...);
 }
 
+// Holds the page in the host's scroll area. A scroll area that lets its widget's height follow its width
+// gives that widget the height it prefers for the width: a page whose list scrolls by itself would prefer
+// the list's whole height and scroll again as a whole, two scroll bars over one page. The frame asks the
+// area for the least height the page needs at that width instead, so that only a page that cannot get
+// as low as the area scrolls as a whole.
+class PageFrame : public QWidget
+{
+public:
+    explicit PageFrame(QWidget *page)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(page);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        return layout()->hasHeightForWidth() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
+    }
+};
+
 PageRoute make(PageKind kind, const RouteFacts &facts, PageKey key = {})
 {
     PageRoute route;
@@ -154,17 +175,17 @@ void PageHost::show(const PageRoute &route)
     if (handOver)
         focused->clearFocus();
     if (m_page) {
-        m_scroll->takeWidget();
+        QWidget *frame = m_scroll->takeWidget();
         // Deleted later: the old page may be the sender of the click that led here.
         m_page->hide();
         m_page->setParent(this);
         m_page->deleteLater();
+        frame->deleteLater();
     }
     m_page = page;
-    // The scroll area would paint the page's ground; the page keeps its own choice.
-    const bool fills = page->autoFillBackground();
-    m_scroll->setWidget(page);
-    page->setAutoFillBackground(fills);
+    m_scroll->setWidget(new PageFrame(page));
+    // The scroll area would paint the page's ground; the page paints its own, or shows what lies behind.
+    m_scroll->widget()->setAutoFillBackground(false);
     if (handOver)
         page->setFocus(Qt::OtherFocusReason);
     Q_EMIT pageReplaced();

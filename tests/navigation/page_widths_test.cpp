@@ -51,6 +51,7 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QGuiApplication>
 #include <QScreen>
@@ -200,6 +201,34 @@ QStringList clippedColumns(const QWidget *page)
                                .arg(area->viewport()->width()));
     }
     return clipped;
+}
+
+// The scroll bars shown on `host` inside an area that shows a bar of the same direction: a page that
+// scrolls as a whole and again in a part of it, where the wheel moves one or the other by where the
+// pointer happens to be.
+QStringList nestedScrollBars(const QWidget *host)
+{
+    QStringList nested;
+    const auto name = [](const QWidget *widget) {
+        return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+    };
+    for (const QAbstractScrollArea *inner : host->findChildren<QAbstractScrollArea *>()) {
+        if (!inner->isVisibleTo(host))
+            continue;
+        for (const QWidget *up = inner->parentWidget(); up; up = up == host ? nullptr : up->parentWidget()) {
+            const auto *outer = qobject_cast<const QAbstractScrollArea *>(up);
+            if (!outer)
+                continue;
+            for (const Qt::Orientation direction : {Qt::Vertical, Qt::Horizontal}) {
+                const auto bar = [direction](const QAbstractScrollArea *area) {
+                    return direction == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+                };
+                if (bar(inner)->isVisibleTo(host) && bar(outer)->isVisibleTo(host))
+                    nested.append(QStringLiteral("%1 scrolls %2 inside %3").arg(name(inner), direction == Qt::Vertical ? u"up and down" : u"sideways", name(outer)));
+            }
+        }
+    }
+    return nested;
 }
 
 // In the dark appearance, the widgets shown on `page`, and on any sheet open over the window, that fill
@@ -485,10 +514,13 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
 {
     const QString grace = QStringLiteral("grace@example.com");
     const QString alan = QStringLiteral("alan@example.com");
+    const QString katherine = QStringLiteral("katherine@example.com");
     web.addPerson({QStringLiteral("Grace Hopper"), grace});
     web.addPerson({QStringLiteral("Alan Turing"), alan});
     web.addMember(acme, grace, QStringLiteral("admin"));
     web.addMember(acme, alan, QStringLiteral("member"));
+    web.addPerson({QStringLiteral("Katherine Johnson"), katherine});
+    web.addMember(acme, katherine, QStringLiteral("member"));
     web.addInvitation({QStringLiteral("inv-1"), acme, QStringLiteral("marie.curie@example.com"), QStringLiteral("member"),
                        QDateTime::currentDateTimeUtc().addDays(4).toString(Qt::ISODateWithMs), {QStringLiteral("Ada Lovelace"), ada}});
     server.respond(Rpc::MemberService::ListMemberLinks, v1::ListMemberLinksResponse());
@@ -585,6 +617,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(clippedColumns(page), QStringList());
+        EXPECT_EQ(nestedScrollBars(root->working()->pages()), QStringList());
         EXPECT_EQ(lightGrounds(page), QStringList());
         EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
         // The access page's list stands beside its detail where both fit, and over it at twice the scale.

@@ -313,19 +313,35 @@ public:
     int accessibleCurrentRow() const override { return currentIndex().isValid() ? currentIndex().row() : -1; }
 };
 
+// A list as high as all its rows at its width.
+int wholeHeight(const QListView *list)
+{
+    const int rows = list->model() ? list->model()->rowCount() : 0;
+    int height = 2 * list->frameWidth();
+    if (list->uniformItemSizes())
+        return height + (rows > 0 ? rows * list->sizeHintForRow(0) : 0);
+    for (int row = 0; row < rows; ++row)
+        height += list->sizeHintForRow(row);
+    return height;
+}
+
 // The list beside the detail where the page has room for both, else the list over the detail: a narrow
 // page keeps to its width instead of scrolling sideways. Its least width is the stacked one, so that the
-// page around it can get that narrow; side by side is chosen once the width allows it.
+// page around it can get that narrow; side by side is chosen once the width allows it. Stacked, the two
+// lists take the height of all their rows and the page scrolls as a whole: a list that scrolled by
+// itself inside a page that scrolls would show two scroll bars, and the wheel would move one or the
+// other by where the pointer is.
 class AccessPanes : public QWidget
 {
 public:
     static constexpr int listWidth = 250;
     static constexpr int stackedListHeight = 132;
 
-    AccessPanes(QWidget *list, QWidget *divider, QWidget *detail)
+    AccessPanes(QListView *list, QWidget *divider, QWidget *detail)
         : m_list(list)
         , m_divider(divider)
         , m_detail(detail)
+        , m_detailRows(detail->findChild<QListView *>(QStringLiteral("accessDetail")))
         , m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
     {
         m_row->setContentsMargins(0, 0, 0, 0);
@@ -339,7 +355,8 @@ public:
     QSize minimumSizeHint() const override
     {
         const QSize detail = m_detail->minimumSizeHint();
-        return {std::max(detail.width(), m_list->minimumSizeHint().width()), stackedListHeight + 1 + detail.height()};
+        const int list = sideBySide() ? stackedListHeight : m_list->minimumHeight();
+        return {std::max(detail.width(), m_list->minimumSizeHint().width()), list + 1 + detail.height()};
     }
 
     bool sideBySide() const { return m_row->direction() == QBoxLayout::LeftToRight; }
@@ -349,9 +366,12 @@ protected:
     {
         QWidget::resizeEvent(event);
         const bool fits = event->size().width() >= listWidth + 1 + m_detail->minimumSizeHint().width();
-        if (fits == sideBySide())
+        if (fits != sideBySide())
+            arrange(fits);
+        else if (!fits)
+            fitRows();
+        else
             return;
-        arrange(fits);
         // Laid out again now, not a turn later: the page never shows with its detail squeezed.
         m_row->activate();
     }
@@ -360,22 +380,37 @@ private:
     void arrange(bool besideEachOther)
     {
         m_row->setDirection(besideEachOther ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        for (QWidget *part : {m_list, m_divider}) {
+        for (QWidget *part : {static_cast<QWidget *>(m_list), m_divider}) {
             part->setMinimumSize(0, 0);
             part->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         }
+        if (m_detailRows) {
+            m_detailRows->setMinimumHeight(0);
+            m_detailRows->setMaximumHeight(QWIDGETSIZE_MAX);
+            m_detailRows->setVerticalScrollBarPolicy(besideEachOther ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        }
+        m_list->setVerticalScrollBarPolicy(besideEachOther ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         if (besideEachOther) {
             m_list->setFixedWidth(listWidth);
             m_divider->setFixedWidth(1);
         } else {
-            m_list->setFixedHeight(stackedListHeight);
             m_divider->setFixedHeight(1);
+            fitRows();
         }
     }
 
-    QWidget *m_list;
+    // Stacked, the lists as high as their rows at the width they have now: the detail's reasons wrap.
+    void fitRows()
+    {
+        m_list->setFixedHeight(wholeHeight(m_list));
+        if (m_detailRows)
+            m_detailRows->setFixedHeight(wholeHeight(m_detailRows));
+    }
+
+    QListView *m_list;
     QWidget *m_divider;
     QWidget *m_detail;
+    QListView *m_detailRows;
     QBoxLayout *m_row;
 };
 
