@@ -493,6 +493,13 @@ TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfIts
         page->preview(QStringLiteral("ABC-2"));
         QCoreApplication::processEvents();
         ASSERT_TRUE(page->previewPane()->isVisibleTo(page.get()));
+        // The preview and the table both lie whole in the page, the preview still wide enough to read.
+        for (const QWidget *pane : {static_cast<const QWidget *>(page->previewPane()), page->findChild<const QWidget *>(QStringLiteral("listPane"))}) {
+            const QRect placed(pane->mapTo(page.get(), QPoint()), pane->size());
+            EXPECT_TRUE(page->rect().contains(placed)) << pane->objectName().toStdString() << " lies at " << placed.x() << "+"
+                                                       << placed.width() << " in a page " << page->width() << " wide";
+        }
+        EXPECT_GE(page->previewPane()->width(), 300);
         const TicketRows *rows = list().table()->rows();
         const auto cells = TicketColumns::cells(rows->width());
         const qreal key = QFontMetricsF(MireloFont::mono(11.5, QFont::Medium)).horizontalAdvance(QStringLiteral("ABC-12"));
