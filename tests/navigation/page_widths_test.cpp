@@ -653,13 +653,20 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         }));
         QCoreApplication::processEvents();
         expectWhole(page);
-        // With the details shown beside it, the start panel's column fits the default window without
-        // scrolling sideways, which would hide the cards' right edges.
-        for (const QScrollArea *area : page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChildren<QScrollArea *>()) {
-            if (openingSize() == MainWindow::defaultSize && area->widget() && area->isVisibleTo(page)) {
+        // With the details shown beside it, the start panel's column fits without scrolling sideways,
+        // which would hide the cards' right edges.
+        const auto expectNoSideways = [page] {
+            for (const QScrollArea *area : page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChildren<QScrollArea *>()) {
+                if (!area->widget() || !area->isVisibleTo(page))
+                    continue;
                 EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << "the start panel scrolls sideways";
+                const QWidget *card = page->findChild<QWidget *>(QStringLiteral("suggestedCard"));
+                const QRect placed(card->mapTo(area->viewport(), QPoint()), card->size());
+                EXPECT_TRUE(placed.left() >= 0 && placed.right() < area->viewport()->width())
+                    << "the suggested card lies at " << placed.x() << "+" << placed.width() << " in a view " << area->viewport()->width() << " wide";
             }
-        }
+        };
+        expectNoSideways();
         savePicture(root.get(), QStringLiteral("ticket-page-default-size-start"));
     }
 

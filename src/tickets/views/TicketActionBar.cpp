@@ -534,7 +534,10 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
     tileLayout->setContentsMargins(12, 12, 12, 12);
     tileLayout->addWidget(new SymbolMark(ticketStepSymbol(step), 18, &ChromeColors<QColor>::onPrimary, tile));
     tile->setObjectName(QStringLiteral("suggestedTile"));
-    row->addWidget(tile, 0, Qt::AlignTop);
+    auto *tileHolder = new QWidget;
+    auto *tileColumn = new QVBoxLayout(tileHolder);
+    tileColumn->setContentsMargins(0, 0, 0, 0);
+    tileColumn->addWidget(tile, 0, Qt::AlignLeft | Qt::AlignTop);
 
     auto *texts = new CardTexts;
     auto *lines = new QVBoxLayout(texts);
@@ -567,7 +570,8 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
     auto *actionRow = new QHBoxLayout(action);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
-    row->addWidget(new StackingRow(texts, action, 16, this), 1);
+    // In a column too narrow for the tile beside the lines and the button, the tile goes above them.
+    row->addWidget(new StackingRow(tileHolder, new StackingRow(texts, action, 16), 16, this), 1);
     connect(button, &QAbstractButton::clicked, this, [run] {
         if (run)
             run();
@@ -581,7 +585,7 @@ void TicketSuggestedCard::paintEvent(QPaintEvent *)
     const ChromeColors<QColor> &chrome = currentChrome();
     paintBox(painter, QRectF(rect()), 10, BoxLook{.fill = chrome.info, .border = chrome.infoBorder});
     if (const QWidget *tile = findChild<QWidget *>(QStringLiteral("suggestedTile")))
-        paintBox(painter, QRectF(tile->geometry()), 10, BoxLook{.fill = chrome.primary});
+        paintBox(painter, QRectF(QRect(tile->mapTo(this, QPoint()), tile->size())), 10, BoxLook{.fill = chrome.primary});
 }
 
 #include "moc_TicketActionBar.cpp"
