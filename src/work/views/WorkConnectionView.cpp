@@ -91,6 +91,10 @@ WorkConnectionView::WorkConnectionView(AccountStore &account, ConnectionsStore &
     m_row->setSpacing(0);
     m_listPane->setObjectName(QStringLiteral("listPane"));
     m_listPane->setMinimumWidth(leastListWidth);
+    // The page asks for the table's least width only: narrower than the table and the preview side by
+    // side, it puts the preview under the table, which it could not do if the row's least width held
+    // the page wider than the room it is given.
+    setMinimumWidth(leastListWidth);
     m_listColumn->setContentsMargins(0, 0, 0, 0);
     m_row->addWidget(m_listPane, 1);
     m_row->addWidget(m_handle);

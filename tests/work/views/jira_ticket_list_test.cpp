@@ -493,11 +493,12 @@ TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfIts
         page->preview(QStringLiteral("ABC-2"));
         QCoreApplication::processEvents();
         ASSERT_TRUE(page->previewPane()->isVisibleTo(page.get()));
-        // The preview and the table both lie whole in the page, the preview still wide enough to read.
+        // The preview and the table both lie whole in the room given, the preview still wide enough to
+        // read: a page that asks for more is cut off at the right in the window.
         for (const QWidget *pane : {static_cast<const QWidget *>(page->previewPane()), page->findChild<const QWidget *>(QStringLiteral("listPane"))}) {
             const QRect placed(pane->mapTo(page.get(), QPoint()), pane->size());
-            EXPECT_TRUE(page->rect().contains(placed)) << pane->objectName().toStdString() << " lies at " << placed.x() << "+"
-                                                       << placed.width() << " in a page " << page->width() << " wide";
+            EXPECT_TRUE(placed.left() >= 0 && placed.right() < width)
+                << pane->objectName().toStdString() << " lies at " << placed.x() << "+" << placed.width() << " in a page " << width << " wide";
         }
         EXPECT_GE(page->previewPane()->width(), 300);
         const TicketRows *rows = list().table()->rows();
