@@ -528,16 +528,12 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
 
-    auto *tile = new QWidget(this);
+    auto *tile = new QWidget;
     tile->setFixedSize(44, 44);
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(12, 12, 12, 12);
     tileLayout->addWidget(new SymbolMark(ticketStepSymbol(step), 18, &ChromeColors<QColor>::onPrimary, tile));
     tile->setObjectName(QStringLiteral("suggestedTile"));
-    auto *tileHolder = new QWidget;
-    auto *tileColumn = new QVBoxLayout(tileHolder);
-    tileColumn->setContentsMargins(0, 0, 0, 0);
-    tileColumn->addWidget(tile, 0, Qt::AlignLeft | Qt::AlignTop);
 
     auto *texts = new CardTexts;
     auto *lines = new QVBoxLayout(texts);
@@ -571,7 +567,10 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
     // In a column too narrow for the tile beside the lines and the button, the tile goes above them.
-    row->addWidget(new StackingRow(tileHolder, new StackingRow(texts, action, 16), 16, this), 1);
+    // The tile keeps its size, so the lines and the button take all the rest of the row.
+    auto *tileRow = new StackingRow(tile, new StackingRow(texts, action, 16), 16, this);
+    tileRow->setVerticalAlignment(Qt::AlignTop);
+    row->addWidget(tileRow, 1);
     connect(button, &QAbstractButton::clicked, this, [run] {
         if (run)
             run();

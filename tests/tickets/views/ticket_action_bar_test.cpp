@@ -261,6 +261,7 @@ TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToIts
 // the ticket's column at its least (280 points less the start panel's margins): its least width fits,
 // its button stands whole under the lines, and the heading keeps its one line. In the narrowest the
 // tile goes above the lines. Where the card is wide, the button stands beside the lines.
+// Beside the lines, the tile stands at their top with the lines right past it.
 TEST(TicketActionBarTest, ANarrowSuggestedCardPutsItsButtonUnderItsLines)
 {
     TicketSuggestedCard card(TicketStep::prepare, QStringLiteral("Prepare the worktrees"),
@@ -286,6 +287,12 @@ TEST(TicketActionBarTest, ANarrowSuggestedCardPutsItsButtonUnderItsLines)
         EXPECT_EQ(beside, width == 640);
         const bool tileAbove = tile->mapTo(&card, QPoint(0, 0)).y() + tile->height() <= heading->mapTo(&card, QPoint(0, 0)).y();
         EXPECT_EQ(tileAbove, width == 240);
+        // Beside the lines, the tile stands at their top and the lines start just past it.
+        const QPoint tileAt = tile->mapTo(&card, QPoint(0, 0));
+        if (!tileAbove) {
+            EXPECT_EQ(tileAt.y(), heading->mapTo(&card, QPoint(0, 0)).y()) << "the tile stands at the lines' top";
+            EXPECT_EQ(heading->mapTo(&card, QPoint(0, 0)).x(), tileAt.x() + tile->width() + 16) << "the lines start past the tile";
+        }
         savePicture(&card, QStringLiteral("ticket-suggested-card-%1").arg(width));
     }
 }
