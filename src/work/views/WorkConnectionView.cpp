@@ -337,6 +337,9 @@ void WorkConnectionView::preview(const QString &key)
 {
     m_previewed = key;
     showPreview();
+    // The preview may have just taken the lower half of the page: the scroll to the row reads the
+    // table's height as it is once laid out so.
+    m_row->activate();
     if (m_scroll)
         m_scroll->setFocus(Qt::OtherFocusReason);
     scrollToPreview();

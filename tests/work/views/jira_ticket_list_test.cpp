@@ -526,6 +526,32 @@ TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfIts
     }
 }
 
+// Where the preview goes under the table, the table keeps half the page: the row clicked, and each row
+// the arrows step to, stays in sight in that half.
+TEST_F(JiraTicketListTest, ThePreviewUnderTheTableLeavesThePreviewedRowInSight)
+{
+    show();
+    page->resize(680, 560);
+    QCoreApplication::processEvents();
+    const auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("listScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const TicketRows *rows = list().table()->rows();
+    const auto inSight = [&](const QString &key) {
+        const std::optional<QRect> row = rows->rowRect(key);
+        return row && scroll->viewport()->rect().contains(QRect(rows->mapTo(scroll->viewport(), row->topLeft()), row->size()));
+    };
+    ASSERT_TRUE(inSight(QStringLiteral("ABC-5"))) << "the row stands in sight before the preview opens";
+    page->preview(QStringLiteral("ABC-5"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(eventually([&] { return inSight(QStringLiteral("ABC-5")); }));
+    EXPECT_GT(page->previewPane()->mapTo(page.get(), QPoint()).y(), scroll->mapTo(page.get(), QPoint()).y()) << "the preview is under the table";
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-6"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(eventually([&] { return inSight(QStringLiteral("ABC-6")); }));
+    savePicture(page.get(), QStringLiteral("jira-list-preview-under"));
+}
+
 TEST_F(JiraTicketListTest, OpeningThePreviewLeavesTheTableWhereItWas)
 {
     // A double-click on a row is two clicks on the same place: the first opens the preview, and the
