@@ -632,7 +632,7 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
     // The ticket's branches and linked pages are looked up after its details arrive, and on a loaded
     // machine their "none" sentences may come in after the turns above, taking their height a turn
     // later: the page is checked once it settled, and a layout that never settles still fails.
-    const auto expectWhole = [](const QWidget *page) {
+    const auto expectWhole = [&](const QWidget *page) {
         (void)eventually([page] {
             return cutLabels(page).isEmpty() && cutTexts(page).isEmpty() && cutControls(page).isEmpty() && overlaps(page).isEmpty();
         });
@@ -640,6 +640,9 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(cutControls(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
+        // The page fits the area's width, stacking its columns where they cannot stand side by side:
+        // scrolled sideways, its right part, and the next step there, would be out of sight.
+        EXPECT_LE(page->width(), root->working()->pages()->width()) << "the page scrolls sideways";
     };
     {
         SCOPED_TRACE("before the first question");
