@@ -11,7 +11,16 @@ int heightAt(const QWidget *part, int width)
 {
     if (part->isHidden())
         return 0;
-    return part->hasHeightForWidth() ? part->heightForWidth(width) : part->sizeHint().height();
+    if (part->hasHeightForWidth())
+        return part->heightForWidth(width);
+    return std::clamp(part->sizeHint().height(), part->minimumHeight(), part->maximumHeight());
+}
+
+// The width a part asks for, within the least and the most it was given: a fixed size wins over the
+// size its layout would want.
+int naturalWidth(const QWidget *part)
+{
+    return std::clamp(part->sizeHint().width(), part->minimumWidth(), part->maximumWidth());
 }
 
 } // namespace
@@ -36,18 +45,24 @@ bool StackingRow::stacked() const
     return m_stacked;
 }
 
+void StackingRow::setVerticalAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    arrange();
+}
+
 int StackingRow::sideBySideWidth() const
 {
-    return m_lead->sizeHint().width() + m_spacing + m_trail->minimumSizeHint().width();
+    return naturalWidth(m_lead) + m_spacing + m_trail->minimumSizeHint().width();
 }
 
 int StackingRow::trailWidth(int width) const
 {
     const int least = m_trail->minimumSizeHint().width();
-    const int room = width - m_spacing - m_lead->sizeHint().width();
+    const int room = width - m_spacing - naturalWidth(m_lead);
     // A lead of a fixed width, such as a column of titles, leaves all the rest to the trailing part;
     // otherwise the lead takes what the trailing part does not need.
-    if (m_lead->maximumWidth() <= m_lead->sizeHint().width())
+    if (m_lead->maximumWidth() <= naturalWidth(m_lead))
         return std::max(least, room);
     return std::max(least, std::min(m_trail->sizeHint().width(), room));
 }
@@ -60,7 +75,7 @@ QSize StackingRow::minimumSizeHint() const
 
 QSize StackingRow::sizeHint() const
 {
-    const int width = m_lead->sizeHint().width() + m_spacing + m_trail->sizeHint().width();
+    const int width = naturalWidth(m_lead) + m_spacing + m_trail->sizeHint().width();
     return QSize(width, heightForWidth(width));
 }
 
@@ -114,8 +129,9 @@ void StackingRow::arrange()
     const int leadHeight = heightAt(m_lead, lead);
     const int trailHeight = heightAt(m_trail, trail);
     const int height = std::max(leadHeight, trailHeight);
-    m_lead->setGeometry(0, (height - leadHeight) / 2, lead, leadHeight);
-    m_trail->setGeometry(width - trail, (height - trailHeight) / 2, trail, trailHeight);
+    const auto top = [&](int partHeight) { return m_alignment & Qt::AlignTop ? 0 : (height - partHeight) / 2; };
+    m_lead->setGeometry(0, top(leadHeight), lead, leadHeight);
+    m_trail->setGeometry(width - trail, top(trailHeight), trail, trailHeight);
 }
 
 #include "moc_StackingRow.cpp"

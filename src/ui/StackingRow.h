@@ -12,6 +12,8 @@ public:
     StackingRow(QWidget *lead, QWidget *trail, int spacing, QWidget *parent = nullptr);
 
     bool stacked() const;
+    // Side by side, the shorter part stands centred beside the taller unless told Qt::AlignTop.
+    void setVerticalAlignment(Qt::Alignment alignment);
     // The least width that puts the parts side by side.
     int sideBySideWidth() const;
 
@@ -33,4 +35,5 @@ private:
     QWidget *m_trail;
     int m_spacing;
     bool m_stacked = false;
+    Qt::Alignment m_alignment = Qt::AlignVCenter;
 };

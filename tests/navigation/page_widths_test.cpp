@@ -747,7 +747,7 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
     // The ticket's branches and linked pages are looked up after its details arrive, and on a loaded
     // machine their "none" sentences may come in after the turns above, taking their height a turn
     // later: the page is checked once it settled, and a layout that never settles still fails.
-    const auto expectWhole = [](const QWidget *page) {
+    const auto expectWhole = [&](const QWidget *page) {
         (void)eventually([page] {
             return cutLabels(page).isEmpty() && cutTexts(page).isEmpty() && cutControls(page).isEmpty() && overlaps(page).isEmpty();
         });
@@ -756,6 +756,9 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         EXPECT_EQ(cutControls(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(lightGrounds(page), QStringList());
+        // The page fits the area's width, stacking its columns where they cannot stand side by side:
+        // scrolled sideways, its right part, and the next step there, would be out of sight.
+        EXPECT_LE(page->width(), root->working()->pages()->width()) << "the page scrolls sideways";
     };
     {
         SCOPED_TRACE("before the first question");
@@ -769,13 +772,20 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         }));
         QCoreApplication::processEvents();
         expectWhole(page);
-        // With the details shown beside it, the start panel's column fits the default window without
-        // scrolling sideways, which would hide the cards' right edges.
-        for (const QScrollArea *area : page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChildren<QScrollArea *>()) {
-            if (openingSize() == MainWindow::defaultSize && area->widget() && area->isVisibleTo(page)) {
+        // With the details shown beside it, the start panel's column fits without scrolling sideways,
+        // which would hide the cards' right edges.
+        const auto expectNoSideways = [page] {
+            for (const QScrollArea *area : page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChildren<QScrollArea *>()) {
+                if (!area->widget() || !area->isVisibleTo(page))
+                    continue;
                 EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width()) << "the start panel scrolls sideways";
+                const QWidget *card = page->findChild<QWidget *>(QStringLiteral("suggestedCard"));
+                const QRect placed(card->mapTo(area->viewport(), QPoint()), card->size());
+                EXPECT_TRUE(placed.left() >= 0 && placed.right() < area->viewport()->width())
+                    << "the suggested card lies at " << placed.x() << "+" << placed.width() << " in a view " << area->viewport()->width() << " wide";
             }
-        }
+        };
+        expectNoSideways();
         savePicture(root.get(), QStringLiteral("ticket-page-default-size-start"));
     }
 

@@ -528,13 +528,12 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
 
-    auto *tile = new QWidget(this);
+    auto *tile = new QWidget;
     tile->setFixedSize(44, 44);
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(12, 12, 12, 12);
     tileLayout->addWidget(new SymbolMark(ticketStepSymbol(step), 18, &ChromeColors<QColor>::onPrimary, tile));
     tile->setObjectName(QStringLiteral("suggestedTile"));
-    row->addWidget(tile, 0, Qt::AlignTop);
 
     auto *texts = new CardTexts;
     auto *lines = new QVBoxLayout(texts);
@@ -567,7 +566,11 @@ TicketSuggestedCard::TicketSuggestedCard(TicketStep step, const QString &title, 
     auto *actionRow = new QHBoxLayout(action);
     actionRow->setContentsMargins(0, 0, 0, 0);
     actionRow->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
-    row->addWidget(new StackingRow(texts, action, 16, this), 1);
+    // In a column too narrow for the tile beside the lines and the button, the tile goes above them.
+    // The tile keeps its size, so the lines and the button take all the rest of the row.
+    auto *tileRow = new StackingRow(tile, new StackingRow(texts, action, 16), 16, this);
+    tileRow->setVerticalAlignment(Qt::AlignTop);
+    row->addWidget(tileRow, 1);
     connect(button, &QAbstractButton::clicked, this, [run] {
         if (run)
             run();
@@ -581,7 +584,7 @@ void TicketSuggestedCard::paintEvent(QPaintEvent *)
     const ChromeColors<QColor> &chrome = currentChrome();
     paintBox(painter, QRectF(rect()), 10, BoxLook{.fill = chrome.info, .border = chrome.infoBorder});
     if (const QWidget *tile = findChild<QWidget *>(QStringLiteral("suggestedTile")))
-        paintBox(painter, QRectF(tile->geometry()), 10, BoxLook{.fill = chrome.primary});
+        paintBox(painter, QRectF(QRect(tile->mapTo(this, QPoint()), tile->size())), 10, BoxLook{.fill = chrome.primary});
 }
 
 #include "moc_TicketActionBar.cpp"

@@ -4,6 +4,11 @@
 
 namespace TicketPageLayout {
 
+double sideBySideWidth(bool detailsShown)
+{
+    return sidebarWidth + gap + contentMinimum + (detailsShown ? reserved - gap + detailsMinimum : 0);
+}
+
 double maxDetails(double pageWidth)
 {
     const double room = pageWidth - sidebarWidth - contentMinimum - reserved;

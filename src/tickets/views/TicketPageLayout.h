@@ -13,6 +13,8 @@ inline constexpr double detailsDefault = 340;
 // The gaps around the middle column and the drag handle together.
 inline constexpr double reserved = 12;
 
+// The least width that holds the columns side by side; a narrower page stacks them.
+double sideBySideWidth(bool detailsShown);
 // The widest the details column may be in a page `pageWidth` wide: never below 260 nor above 1440.
 double maxDetails(double pageWidth);
 // The width the details column takes: the stored width, drawn narrower when the page cannot fit it.

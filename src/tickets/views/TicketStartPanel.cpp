@@ -236,23 +236,20 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     m_question->viewport()->setAutoFillBackground(false);
     m_question->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     m_question->installEventFilter(this);
-    auto *controls = new QWidget(m_questionArea);
-    auto *boxRow = new QHBoxLayout(controls);
-    boxRow->setContentsMargins(0, 0, 0, 0);
-    boxRow->setSpacing(8);
-    if (!adding) {
-        m_picker = new TicketAgentPicker(page, controls);
-        connect(m_picker, &TicketAgentPicker::picked, this, [this](const TicketAgent &agent) { m_page.setPicked(agent); });
-        boxRow->addWidget(m_picker, 0, Qt::AlignBottom);
-    }
-    m_send = new StyledButton(QStringLiteral("Send  \u21B5"), ButtonKind::primary, 36, controls);
+    m_send = new StyledButton(QStringLiteral("Send  \u21B5"), ButtonKind::primary, 36);
     m_send->setObjectName(QStringLiteral("send"));
     m_send->setAccessibleName(QStringLiteral("Send"));
     m_send->setToolTip(QStringLiteral("Start the session with the brief and your question"));
     // The question field gives way in a narrow column; the button keeps its whole title.
     m_question->setMinimumWidth(48);
     m_send->setMinimumWidth(m_send->sizeHint().width());
-    boxRow->addWidget(m_send, 0, Qt::AlignBottom);
+    QWidget *controls = m_send;
+    if (!adding) {
+        m_picker = new TicketAgentPicker(page);
+        connect(m_picker, &TicketAgentPicker::picked, this, [this](const TicketAgent &agent) { m_page.setPicked(agent); });
+        // In a column too narrow for both, Send goes under the agent's name.
+        controls = new StackingRow(m_picker, m_send, 8, m_questionArea);
+    }
     m_box = new TicketQuestionBox(m_question, controls, m_questionArea);
     questionColumn->addWidget(m_box);
     m_reason = text(QString(), MireloFont::regular12(), &ChromeColors<QColor>::danger, m_questionArea);

@@ -185,9 +185,50 @@ double TicketView::storedDetailsWidth() const
 
 QSize TicketView::minimumSizeHint() const
 {
-    using namespace TicketPageLayout;
-    const double details = detailsShown() ? reserved - gap + detailsMinimum : 0;
-    return QSize(int(sidebarWidth + gap + contentMinimum + details), 0);
+    return QSize(int(TicketPageLayout::contentMinimum), 0);
+}
+
+bool TicketView::stacked() const
+{
+    return width() < TicketPageLayout::sideBySideWidth(detailsShown());
+}
+
+int TicketView::shownHeight() const
+{
+    // The page area's scroll view, or the page itself where it stands alone.
+    return parentWidget() ? parentWidget()->height() : height();
+}
+
+namespace {
+
+int leastHeight(const QWidget *island, int width)
+{
+    const QLayout *layout = island->layout();
+    if (!layout)
+        return island->minimumSizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalMinimumHeightForWidth(width) : layout->totalMinimumSize().height();
+}
+
+int preferredHeight(const QWidget *island, int width)
+{
+    const QLayout *layout = island->layout();
+    if (!layout)
+        return island->sizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
+} // namespace
+
+TicketView::Stack TicketView::stackFor(int width, int height) const
+{
+    const int gap = int(TicketPageLayout::gap);
+    Stack stack;
+    stack.sidebar = std::max(leastHeight(m_sidebarIsland, width), preferredHeight(m_sidebarIsland, width));
+    if (detailsShown())
+        stack.details = std::max(leastHeight(m_detailsIsland, width), shownHeight());
+    const int others = stack.sidebar + gap + (stack.details > 0 ? stack.details + gap : 0);
+    stack.content = std::max({leastHeight(m_contentIsland, width), shownHeight(), height - others});
+    return stack;
 }
 
 TicketView::Columns TicketView::columnsFor(int width) const
@@ -204,13 +245,15 @@ TicketView::Columns TicketView::columnsFor(int width) const
 
 int TicketView::heightForWidth(int width) const
 {
+    if (width < TicketPageLayout::sideBySideWidth(detailsShown())) {
+        const Stack stack = stackFor(width, 0);
+        const int gap = int(TicketPageLayout::gap);
+        return stack.content + gap + stack.sidebar + (stack.details > 0 ? gap + stack.details : 0);
+    }
     const Columns columns = columnsFor(width);
-    const auto least = [](const QWidget *island, int islandWidth) {
-        return island->layout() ? island->layout()->totalMinimumHeightForWidth(islandWidth) : island->minimumSizeHint().height();
-    };
-    int height = std::max(least(m_sidebarIsland, columns.sidebar), least(m_contentIsland, columns.content));
+    int height = std::max(leastHeight(m_sidebarIsland, columns.sidebar), leastHeight(m_contentIsland, columns.content));
     if (detailsShown())
-        height = std::max(height, least(m_detailsIsland, columns.details));
+        height = std::max(height, leastHeight(m_detailsIsland, columns.details));
     return height;
 }
 
@@ -229,6 +272,18 @@ void TicketView::place()
 {
     const int height = this->height();
     const bool shown = detailsShown();
+    if (stacked()) {
+        const int gap = int(TicketPageLayout::gap);
+        const Stack stack = stackFor(width(), height);
+        m_contentIsland->setGeometry(0, 0, width(), stack.content);
+        m_sidebarIsland->setGeometry(0, stack.content + gap, width(), stack.sidebar);
+        m_handle->setVisible(false);
+        m_handle->grip()->setVisible(false);
+        m_detailsIsland->setVisible(shown);
+        if (shown)
+            m_detailsIsland->setGeometry(0, stack.content + gap + stack.sidebar + gap, width(), stack.details);
+        return;
+    }
     const Columns columns = columnsFor(width());
     m_sidebarIsland->setGeometry(0, 0, columns.sidebar, height);
     m_contentIsland->setGeometry(columns.sidebar + int(TicketPageLayout::gap), 0, columns.content, height);

@@ -68,10 +68,13 @@ public:
     TicketCommitPush *commitPush() const { return m_commitPush; }
     // The close confirmation of a busy tab, while it is shown.
     ConfirmSheet *closeSheet() const { return m_closeSheet; }
-    // The columns at their least widths: the window scrolls the page rather than squeeze them.
+    // The middle column's least width: a page too narrow for the columns side by side stacks them,
+    // the middle column first, then the sidebar and the details, each at the page's width.
     QSize minimumSizeHint() const override;
+    bool stacked() const;
     // The least height at which every column holds its rows at the widths the page gives them: a
     // lower window scrolls the page, since a squeezed column would lay its fixed rows over each other.
+    // Stacked, the middle column and the details each take at least the height the page is shown in.
     bool hasHeightForWidth() const override { return true; }
     static constexpr int contentLeast = 240;
     int heightForWidth(int width) const override;
@@ -90,6 +93,16 @@ private:
         int details = 0;
     };
     Columns columnsFor(int width) const;
+    struct Stack {
+        int content = 0;
+        int sidebar = 0;
+        int details = 0;
+    };
+    // The heights of the stacked columns in a page `width` wide, the middle column taking what is
+    // left of `height`.
+    Stack stackFor(int width, int height) const;
+    // The height of the area the page is shown in.
+    int shownHeight() const;
     void place();
     void followTitle();
     void followDetails();

@@ -35,6 +35,9 @@ namespace {
 
 const QString previewWidthKey = QStringLiteral("ticketPreviewWidth");
 constexpr double leastPreviewWidth = 300;
+constexpr int leastListWidth = 520;
+// Between the table and the preview under it.
+constexpr int underGap = 8;
 
 QString pageText(const std::string &value)
 {
@@ -87,7 +90,11 @@ WorkConnectionView::WorkConnectionView(AccountStore &account, ConnectionsStore &
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
     m_listPane->setObjectName(QStringLiteral("listPane"));
-    m_listPane->setMinimumWidth(520);
+    m_listPane->setMinimumWidth(leastListWidth);
+    // The page asks for the table's least width only: narrower than the table and the preview side by
+    // side, it puts the preview under the table, which it could not do if the row's least width held
+    // the page wider than the room it is given.
+    setMinimumWidth(leastListWidth);
     m_listColumn->setContentsMargins(0, 0, 0, 0);
     m_row->addWidget(m_listPane, 1);
     m_row->addWidget(m_handle);
@@ -303,10 +310,23 @@ bool WorkConnectionView::previewAllowed() const
 void WorkConnectionView::showPreview()
 {
     const bool shown = previewAllowed();
-    m_handle->setVisible(shown);
+    // A page too narrow for the table and the least preview beside it puts the preview under the
+    // table, each at the page's whole width, rather than cut either off at the right.
+    const bool under = width() < leastListWidth + m_handle->minimumWidth() + int(leastPreviewWidth);
+    m_row->setDirection(under ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_row->setSpacing(under ? underGap : 0);
+    m_handle->setVisible(shown && !under);
     m_preview->setVisible(shown);
     if (shown) {
-        m_preview->setFixedWidth(int(previewWidth()));
+        if (under) {
+            m_preview->setMinimumWidth(0);
+            m_preview->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_preview->setFixedHeight((height() - underGap) / 2);
+        } else {
+            m_preview->setMinimumHeight(0);
+            m_preview->setMaximumHeight(QWIDGETSIZE_MAX);
+            m_preview->setFixedWidth(int(previewWidth()));
+        }
         m_preview->setTicket(*m_previewed, m_id);
     }
     if (m_tickets)
@@ -317,6 +337,9 @@ void WorkConnectionView::preview(const QString &key)
 {
     m_previewed = key;
     showPreview();
+    // The preview may have just taken the lower half of the page: the scroll to the row reads the
+    // table's height as it is once laid out so.
+    m_row->activate();
     if (m_scroll)
         m_scroll->setFocus(Qt::OtherFocusReason);
     scrollToPreview();

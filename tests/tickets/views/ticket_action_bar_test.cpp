@@ -257,9 +257,11 @@ TEST(TicketActionBarTest, ANarrowBarKeepsCommitAndChainInViewAndShowsArrowsToIts
     EXPECT_FALSE(right->isVisible());
 }
 
-// The suggested card in a narrow column, as beside the ticket's details at the default window: its
-// least width fits, its button stands whole under the lines, and the heading keeps its one line. Where
-// the card is wide, the button stands beside the lines.
+// The suggested card in a narrow column, as beside the ticket's details at the default window or in
+// the ticket's column at its least (280 points less the start panel's margins): its least width fits,
+// its button stands whole under the lines, and the heading keeps its one line. In the narrowest the
+// tile goes above the lines. Where the card is wide, the button stands beside the lines.
+// Beside the lines, the tile stands at their top with the lines right past it.
 TEST(TicketActionBarTest, ANarrowSuggestedCardPutsItsButtonUnderItsLines)
 {
     TicketSuggestedCard card(TicketStep::prepare, QStringLiteral("Prepare the worktrees"),
@@ -270,9 +272,11 @@ TEST(TicketActionBarTest, ANarrowSuggestedCardPutsItsButtonUnderItsLines)
     const auto *run = card.findChild<QAbstractButton *>(QStringLiteral("suggestedRun"));
     const auto *heading = card.findChild<QLabel *>(QStringLiteral("suggestedHeading"));
     ASSERT_NE(run, nullptr);
-    for (const int width : {360, 640}) {
+    const auto *tile = card.findChild<QWidget *>(QStringLiteral("suggestedTile"));
+    ASSERT_NE(tile, nullptr);
+    for (const int width : {240, 360, 640}) {
         SCOPED_TRACE(width);
-        EXPECT_LE(card.minimumSizeHint().width(), 360);
+        EXPECT_LE(card.minimumSizeHint().width(), 240);
         card.resize(width, 260);
         card.show();
         QApplication::processEvents();
@@ -281,6 +285,14 @@ TEST(TicketActionBarTest, ANarrowSuggestedCardPutsItsButtonUnderItsLines)
         EXPECT_TRUE(card.rect().contains(QRect(run->mapTo(&card, QPoint(0, 0)), run->size()))) << "the button lies inside the card";
         const bool beside = run->mapTo(&card, QPoint(0, 0)).x() >= heading->mapTo(&card, QPoint(0, 0)).x() + heading->width();
         EXPECT_EQ(beside, width == 640);
+        const bool tileAbove = tile->mapTo(&card, QPoint(0, 0)).y() + tile->height() <= heading->mapTo(&card, QPoint(0, 0)).y();
+        EXPECT_EQ(tileAbove, width == 240);
+        // Beside the lines, the tile stands at their top and the lines start just past it.
+        const QPoint tileAt = tile->mapTo(&card, QPoint(0, 0));
+        if (!tileAbove) {
+            EXPECT_EQ(tileAt.y(), heading->mapTo(&card, QPoint(0, 0)).y()) << "the tile stands at the lines' top";
+            EXPECT_EQ(heading->mapTo(&card, QPoint(0, 0)).x(), tileAt.x() + tile->width() + 16) << "the lines start past the tile";
+        }
         savePicture(&card, QStringLiteral("ticket-suggested-card-%1").arg(width));
     }
 }

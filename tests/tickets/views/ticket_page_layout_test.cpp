@@ -54,8 +54,19 @@ TEST_F(TicketPageViewTest, TheColumnsTakeTheirWidthsAndAStoredWidthOutlastsANarr
     EXPECT_EQ(page.contentColumn()->width(), 360);
     EXPECT_EQ(page.storedDetailsWidth(), 340);
 
-    // The page asks for its columns' least widths, so that a narrower window scrolls it instead.
-    EXPECT_EQ(page.minimumSizeHint().width(), 882);
+    // A page too narrow for the columns side by side stacks them: the page asks only for the middle
+    // column's least width.
+    EXPECT_EQ(page.minimumSizeHint().width(), 360);
+    EXPECT_FALSE(page.stacked());
+    page.resize(600, 700);
+    EXPECT_TRUE(page.stacked());
+    EXPECT_EQ(page.contentColumn()->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_GE(page.contentColumn()->height(), 700) << "the middle column takes at least the height the page is shown in";
+    for (const QWidget *column : {page.contentColumn(), page.sidebarColumn(), page.detailsColumn()})
+        EXPECT_EQ(column->width(), 600);
+    EXPECT_EQ(page.sidebarColumn()->y(), page.contentColumn()->geometry().bottom() + 1 + 6);
+    EXPECT_EQ(page.detailsColumn()->y(), page.sidebarColumn()->geometry().bottom() + 1 + 6);
+    EXPECT_EQ(page.heightForWidth(600), page.detailsColumn()->geometry().bottom() + 1);
 
     page.resize(1400, 700);
     EXPECT_EQ(page.detailsColumn()->width(), 340);
@@ -83,8 +94,12 @@ TEST_F(TicketPageViewTest, HidingTheDetailsIsKeptForTheNextPage)
         ASSERT_NE(hide, nullptr);
         hide->click();
         EXPECT_FALSE(page.detailsColumn()->isVisible());
-        EXPECT_EQ(page.minimumSizeHint().width(), 250 + 6 + 360);
         EXPECT_EQ(page.contentColumn()->width(), 1200 - 256);
+        // Without the details, the sidebar and the middle column stand side by side in a narrower page.
+        page.resize(250 + 6 + 360, 700);
+        EXPECT_FALSE(page.stacked());
+        EXPECT_EQ(page.contentColumn()->width(), 360);
+        page.resize(1200, 700);
     }
     EXPECT_FALSE(defaults.boolValue(QStringLiteral("ticketDetailsShown"), true));
 

@@ -493,6 +493,14 @@ TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfIts
         page->preview(QStringLiteral("ABC-2"));
         QCoreApplication::processEvents();
         ASSERT_TRUE(page->previewPane()->isVisibleTo(page.get()));
+        // The preview and the table both lie whole in the room given, the preview still wide enough to
+        // read: a page that asks for more is cut off at the right in the window.
+        for (const QWidget *pane : {static_cast<const QWidget *>(page->previewPane()), page->findChild<const QWidget *>(QStringLiteral("listPane"))}) {
+            const QRect placed(pane->mapTo(page.get(), QPoint()), pane->size());
+            EXPECT_TRUE(placed.left() >= 0 && placed.right() < width)
+                << pane->objectName().toStdString() << " lies at " << placed.x() << "+" << placed.width() << " in a page " << width << " wide";
+        }
+        EXPECT_GE(page->previewPane()->width(), 300);
         const TicketRows *rows = list().table()->rows();
         const auto cells = TicketColumns::cells(rows->width());
         const qreal key = QFontMetricsF(MireloFont::mono(11.5, QFont::Medium)).horizontalAdvance(QStringLiteral("ABC-12"));
@@ -516,6 +524,32 @@ TEST_F(JiraTicketListTest, WithThePreviewOpenEveryRowShowsItsKeyAndTheStartOfIts
         EXPECT_EQ(titlesAt, (QList<int>{TicketColumns::leading, cells[2].first, cells[3].first}));
         savePicture(page.get(), QStringLiteral("jira-list-preview-%1").arg(width));
     }
+}
+
+// Where the preview goes under the table, the table keeps half the page: the row clicked, and each row
+// the arrows step to, stays in sight in that half.
+TEST_F(JiraTicketListTest, ThePreviewUnderTheTableLeavesThePreviewedRowInSight)
+{
+    show();
+    page->resize(680, 560);
+    QCoreApplication::processEvents();
+    const auto *scroll = page->findChild<QScrollArea *>(QStringLiteral("listScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const TicketRows *rows = list().table()->rows();
+    const auto inSight = [&](const QString &key) {
+        const std::optional<QRect> row = rows->rowRect(key);
+        return row && scroll->viewport()->rect().contains(QRect(rows->mapTo(scroll->viewport(), row->topLeft()), row->size()));
+    };
+    ASSERT_TRUE(inSight(QStringLiteral("ABC-5"))) << "the row stands in sight before the preview opens";
+    page->preview(QStringLiteral("ABC-5"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(eventually([&] { return inSight(QStringLiteral("ABC-5")); }));
+    EXPECT_GT(page->previewPane()->mapTo(page.get(), QPoint()).y(), scroll->mapTo(page.get(), QPoint()).y()) << "the preview is under the table";
+    press(Qt::Key_Down);
+    EXPECT_EQ(page->previewed(), QStringLiteral("ABC-6"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(eventually([&] { return inSight(QStringLiteral("ABC-6")); }));
+    savePicture(page.get(), QStringLiteral("jira-list-preview-under"));
 }
 
 TEST_F(JiraTicketListTest, OpeningThePreviewLeavesTheTableWhereItWas)
