@@ -621,8 +621,16 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         EXPECT_EQ(lightGrounds(page), QStringList());
         EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";
         // The access page's list stands beside its detail where both fit, and over it at twice the scale.
-        if (const auto *list = page->findChild<QWidget *>(QStringLiteral("accessList"))) {
-            const auto *detail = page->findChild<QWidget *>(QStringLiteral("accessDetail"));
+        // A segment's press rebuilds the page: the panes it replaced stay hidden until they are deleted.
+        const auto shownChild = [page](const char *name) -> const QWidget * {
+            for (const QWidget *child : page->findChildren<QWidget *>(QString::fromLatin1(name))) {
+                if (child->isVisibleTo(page))
+                    return child;
+            }
+            return nullptr;
+        };
+        if (const QWidget *list = shownChild("accessList")) {
+            const QWidget *detail = shownChild("accessDetail");
             ASSERT_NE(detail, nullptr);
             const QPoint listAt = list->mapTo(page, QPoint(0, 0));
             const QPoint detailAt = detail->mapTo(page, QPoint(0, 0));

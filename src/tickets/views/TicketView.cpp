@@ -195,8 +195,13 @@ bool TicketView::stacked() const
 
 int TicketView::shownHeight() const
 {
-    // The page area's scroll view, or the page itself where it stands alone.
-    return parentWidget() ? parentWidget()->height() : height();
+    // The view of the scroll area that holds the page, whatever frames it, or the page itself where it
+    // stands alone: a frame around the page takes the page's own height.
+    for (const QWidget *holder = parentWidget(); holder; holder = holder->parentWidget()) {
+        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(holder->parentWidget()); area && area->viewport() == holder)
+            return holder->height();
+    }
+    return height();
 }
 
 namespace {
