@@ -152,11 +152,19 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        // Opening the list makes the drop-down's choice its current item again.
+        // Opening the list makes the drop-down's choice its current item again. The drop-down takes the
+        // item chosen by a click or Return from the list's current item after the list closed, so the
+        // current item goes in a call queued for after it, unless the list opened again meanwhile.
         if (event->type() == QEvent::Hide && watched->inherits("QComboBoxPrivateContainer")) {
-            for (QAbstractItemView *list : watched->findChildren<QAbstractItemView *>())
-                if (list->selectionModel())
-                    list->selectionModel()->clearCurrentIndex();
+            for (QAbstractItemView *list : watched->findChildren<QAbstractItemView *>()) {
+                QMetaObject::invokeMethod(
+                    list,
+                    [list] {
+                        if (!list->isVisible() && list->selectionModel())
+                            list->selectionModel()->clearCurrentIndex();
+                    },
+                    Qt::QueuedConnection);
+            }
         }
         return false;
     }

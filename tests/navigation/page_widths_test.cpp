@@ -112,8 +112,9 @@ QStringList cutControls(const QWidget *page)
 {
     QStringList cut;
     const auto shown = [page](const QWidget *widget) { return widget->isVisibleTo(page) && widget->width() > 0; };
+    // A shortened text whose tooltip gives it whole is a narrowed column's, which ends in "…".
     for (const ElidedLabel *label : page->findChildren<ElidedLabel *>()) {
-        if (shown(label) && label->shownText() != label->measuredText())
+        if (shown(label) && label->shownText() != label->measuredText() && label->toolTip() != label->text())
             cut.append(QStringLiteral("\"%1\" shows as \"%2\"").arg(label->text().left(60), label->shownText()));
     }
     for (const QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
@@ -566,8 +567,16 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         review->set_id("rv-409");
         review->set_provider(v1::PROVIDER_GITHUB);
         review->set_pull_request_number(409);
+        review->set_title("Retry failed card payments with a fresh idempotency key");
+        review->set_repository("acme/billing-service");
+        review->set_author("katherine-johnson");
         review->mutable_summary()->set_files_read(12);
         review->mutable_summary()->set_analyzed_files(40);
+        v1::Review *folder = response.add_reviews();
+        folder->set_id("rv-local");
+        folder->set_source(v1::REVIEW_SOURCE_LOCAL_FOLDER);
+        folder->set_title("Round invoice totals per line before summing them");
+        folder->set_repository("billing-service");
         return FakeConnectServer::Reply<v1::ListReviewsResponse>(response);
     });
     startSignedInAcme();
@@ -593,6 +602,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         {"access by member", I{I::Access{}}, "checkNow"},
         {"access by repository", I{I::Access{}}, "checkNow", "byRepository"},
         {"a repository", I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}, "pullRequestRow"},
+        {"all reviews", I{I::AllReviews{}}, "reviewTable"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -639,6 +649,9 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
             else
                 EXPECT_GT(detailAt.y(), listAt.y() + list->height() - 1) << "one over the other";
         }
+        // A narrowed review title keeps its start, then "…".
+        for (const ElidedLabel *title : page->findChildren<ElidedLabel *>(QStringLiteral("reviewTitle")))
+            EXPECT_GE(title->shownText().size(), 12) << title->text().toStdString() << " shows as " << title->shownText().toStdString();
         EXPECT_EQ(cutControls(root->working()->statusBar()), QStringList()) << "the crumbs";
         savePicture(root.get(), QStringLiteral("pages-in-use-") + QString::fromLatin1(c.name).replace(u' ', u'-'));
     }

@@ -4,12 +4,14 @@
 #include "support/Errors.h"
 #include "support/Eventually.h"
 #include "support/Pictures.h"
+#include "ui/AccessibleRows.h"
 #include "ui/BoundedText.h"
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ColorTheme.h"
 #include "ui/ConfirmSheet.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -94,6 +96,44 @@ TEST_F(SettingsFixture, ADarkOnlyThemeDisablesAppearanceAndKeepsTheStoredChoice)
     defaults.setValue(QStringLiteral("theme"), QStringLiteral("no-such-theme"));
     EXPECT_EQ(page.themePicker()->currentText(), "Islands");
     EXPECT_EQ(defaults.stringValue(QStringLiteral("theme")), "no-such-theme");
+}
+
+// The appearance chosen in the picker's own list, by the pointer and by the keys, is the one the
+// application draws in.
+TEST_F(SettingsFixture, AnAppearanceChosenInThePickersListIsTheOneInUse)
+{
+    // As the application does, so that a closed list keeps no current item.
+    followFocusForAssistiveTechnology();
+    GeneralSettings page(defaults);
+    page.resize(640, 480);
+    page.show();
+    QComboBox *picker = page.appearancePicker();
+    const auto choose = [picker](const QString &text, bool byKeys) {
+        picker->showPopup();
+        QAbstractItemView *list = picker->view();
+        EXPECT_TRUE(eventually([list] { return list->isVisible(); }));
+        const int row = picker->findText(text);
+        if (byKeys) {
+            while (list->currentIndex().row() != row)
+                QTest::keyClick(list, list->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+            QTest::keyClick(list, Qt::Key_Return);
+        } else {
+            const QPoint at = list->visualRect(picker->model()->index(row, 0)).center();
+            QTest::mouseMove(list->viewport(), at);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        }
+        EXPECT_TRUE(eventually([list] { return !list->isVisible(); }));
+    };
+
+    choose(QStringLiteral("Dark"), false);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("appearance")), "dark");
+    EXPECT_EQ(picker->currentText(), "Dark");
+    EXPECT_EQ(theme.scheme(), ColorScheme::dark);
+
+    choose(QStringLiteral("Light"), true);
+    EXPECT_EQ(defaults.stringValue(QStringLiteral("appearance")), "light");
+    EXPECT_EQ(picker->currentText(), "Light");
+    EXPECT_EQ(theme.scheme(), ColorScheme::light);
 }
 
 TEST_F(SettingsFixture, DevicesSwitchesAreTheRelaysAndRemoteControlWaitsForSharing)

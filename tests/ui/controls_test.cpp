@@ -213,6 +213,8 @@ TEST_F(SmallControls, AClosedDropDownsItemsAreNotFocused)
             QTest::keyClick(drop->view(), Qt::Key_Down);
         drop->hidePopup();
         ASSERT_TRUE(eventually([&] { return !drop->view()->isVisible(); }));
+        // Its current item goes in a call queued when it closed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         EXPECT_EQ(focusedItems(), QStringList());
         EXPECT_TRUE(QAccessible::queryAccessibleInterface(drop)->state().focused);
     }

@@ -15,6 +15,7 @@
 #include "ui/PageStates.h"
 #include "ui/StatusChips.h"
 #include "ui/Theming.h"
+#include "ui/WrapLayout.h"
 #include "review/widgets/ReviewTexts.h"
 
 #include <QComboBox>
@@ -27,6 +28,8 @@
 #include <QPainter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace v1 = mirelo::v1;
 
@@ -53,6 +56,46 @@ protected:
         painter.fillRect(QRectF(0, height() - 1, width(), 1), currentChrome().hairline);
     }
 };
+
+// A name cell's text: shortened with "…" when its column narrows, whole in its tooltip.
+ElidedLabel *nameText(const QString &text, const QFont &font, ChromeRole colour)
+{
+    auto *label = new ElidedLabel(text, font, colour, Qt::ElideRight);
+    label->setToolTip(text);
+    return label;
+}
+
+// The columns in the table's order and the least each keeps when the view is narrower than the
+// columns whole: the title gives way first, down to its least; then the repository and the author
+// share the narrowing; the chips and the reading keep their whole width.
+namespace Columns {
+enum { title, repository, author, source, analysis, reading, count };
+}
+constexpr int leastTitle = 160;
+constexpr int leastName = 64;
+
+// The widths of the columns in a view `room` wide whose cells need `natural` to show whole and whose
+// names need `named`. The title takes what the others leave; past its least, the view scrolls sideways.
+std::array<int, Columns::count> columnWidths(int room, const std::array<int, Columns::count> &natural,
+                                             const std::array<int, Columns::count> &named)
+{
+    std::array<int, Columns::count> widths = natural;
+    int others = 0;
+    for (int column = Columns::repository; column < Columns::count; ++column)
+        others += natural[std::size_t(column)];
+    const int titleLeast = std::min(leastTitle, natural[Columns::title]);
+    const int lacking = std::max(0, titleLeast - (room - others));
+    // A narrowed name column still shows its name whole.
+    const auto gives = [&](std::size_t column) { return std::max(0, natural[column] - std::max(leastName, named[column])); };
+    const int repositoryGives = gives(Columns::repository);
+    const int authorGives = gives(Columns::author);
+    const int shared = std::min(lacking, repositoryGives + authorGives);
+    const int fromRepository = shared == 0 ? 0 : shared * repositoryGives / (repositoryGives + authorGives);
+    widths[Columns::repository] -= fromRepository;
+    widths[Columns::author] -= shared - fromRepository;
+    widths[Columns::title] = std::max(titleLeast, room - others + shared);
+    return widths;
+}
 
 QWidget *cell(QWidget *content, int spacing = 6)
 {
@@ -97,9 +140,11 @@ ReviewListView::ReviewListView(AppStore *store, AccountStore *account, Connectio
     page->setSpacing(0);
 
     auto *bar = new FilterBar;
-    auto *filters = new QHBoxLayout(bar);
-    filters->setContentsMargins(16, 10, 16, 10);
-    filters->setSpacing(10);
+    // The filters wrap onto a further line on a narrow page rather than widen it.
+    auto *margins = new QVBoxLayout(bar);
+    margins->setContentsMargins(16, 10, 16, 10);
+    auto *filters = new WrapLayout(10);
+    margins->addLayout(filters);
     m_queryField->setObjectName(QStringLiteral("reviewQuery"));
     m_queryField->setPlaceholderText(QStringLiteral("Title or repository"));
     m_queryField->setAccessibleName(QStringLiteral("Search reviews"));
@@ -122,17 +167,22 @@ ReviewListView::ReviewListView(AppStore *store, AccountStore *account, Connectio
     m_sourcePicker->addItem(QStringLiteral("Any"), int(v1::SOURCE_STATE_UNSPECIFIED));
     for (int state = v1::SOURCE_STATE_OPEN; state <= v1::SOURCE_STATE_CLOSED; ++state)
         m_sourcePicker->addItem(sourceStateLabel(state), state);
+    // A picker keeps its label beside it on whichever line it goes.
     const auto picker = [filters](const QString &label, QComboBox *box, int width) {
-        filters->addWidget(new ThemedLabel(label, MireloFont::ui(12), &ChromeColors<QColor>::ink2, false));
+        auto *pair = new QWidget;
+        auto *row = new QHBoxLayout(pair);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        row->addWidget(new ThemedLabel(label, MireloFont::ui(12), &ChromeColors<QColor>::ink2, false));
         box->setFont(MireloFont::ui(12));
         box->setFixedWidth(width - 60);
-        filters->addWidget(box);
+        row->addWidget(box);
+        filters->addWidget(pair);
     };
     picker(QStringLiteral("Analysis"), m_analysisPicker, 180);
     picker(QStringLiteral("Source"), m_sourcePicker, 150);
     m_clear->setObjectName(QStringLiteral("clearFilters"));
     filters->addWidget(m_clear);
-    filters->addStretch(1);
     page->addWidget(bar);
 
     m_content->setContentsMargins(0, 0, 0, 0);
@@ -352,7 +402,7 @@ void ReviewListView::showContent()
         stack->setSpacing(0);
         m_table = new QTableWidget;
         m_table->setObjectName(QStringLiteral("reviewTable"));
-        m_table->setColumnCount(6);
+        m_table->setColumnCount(Columns::count);
         m_table->setHorizontalHeaderLabels({QStringLiteral("Review"), QStringLiteral("Repository"), QStringLiteral("Author"),
                                             QStringLiteral("Source"), QStringLiteral("Analysis"), QStringLiteral("My reading")});
         m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -364,9 +414,9 @@ void ReviewListView::showContent()
         m_table->setShowGrid(false);
         m_table->setFrameShape(QFrame::NoFrame);
         m_table->verticalHeader()->hide();
-        // The title takes the room the other columns leave; they take what their cells need.
-        m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+        // The columns are fitted to the view each time it changes width (fitColumns).
+        m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_table->horizontalHeader()->setMinimumSectionSize(0);
         // The header reads as the columns' quiet names, over the cells they name.
         m_table->horizontalHeader()->setHighlightSections(false);
         m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -383,6 +433,7 @@ void ReviewListView::showContent()
                 m_selected = QString::fromStdString(m_reviews[std::size_t(row)].id());
         });
         m_table->installEventFilter(this);
+        m_table->viewport()->installEventFilter(this);
         stack->addWidget(m_table, 1);
         if (!m_nextPage.isEmpty()) {
             auto *older = new StyledButton(m_loading ? QStringLiteral("Loading\u2026") : QStringLiteral("Older Reviews"),
@@ -486,7 +537,7 @@ void ReviewListView::fillTable()
         auto *titleRow = new QHBoxLayout(title);
         titleRow->setContentsMargins(6, 2, 6, 2);
         titleRow->setSpacing(6);
-        auto *titleLabel = new ThemedLabel(QString::fromStdString(review.title()), MireloFont::ui(12.5), &ChromeColors<QColor>::ink, false);
+        ElidedLabel *titleLabel = nameText(QString::fromStdString(review.title()), MireloFont::ui(12.5), &ChromeColors<QColor>::ink);
         titleLabel->setObjectName(QStringLiteral("reviewTitle"));
         titleRow->addWidget(titleLabel);
         if (review.pull_request_number() >= 1)
@@ -499,11 +550,11 @@ void ReviewListView::fillTable()
         }
         titleRow->addStretch(1);
         m_table->setCellWidget(row, 0, title);
-        m_table->setCellWidget(row, 1, cell(new ThemedLabel(QString::fromStdString(review.repository()), MireloFont::mono(12),
-                                                            &ChromeColors<QColor>::ink2, false)));
+        m_table->setCellWidget(row, 1, cell(nameText(QString::fromStdString(review.repository()), MireloFont::mono(12),
+                                                     &ChromeColors<QColor>::ink2)));
         const QString author = QString::fromStdString(review.author());
-        m_table->setCellWidget(row, 2, cell(new ThemedLabel(author.isEmpty() ? QStringLiteral("\u2014") : author, MireloFont::ui(12),
-                                                            &ChromeColors<QColor>::ink2, false)));
+        m_table->setCellWidget(row, 2, cell(nameText(author.isEmpty() ? QStringLiteral("\u2014") : author, MireloFont::ui(12),
+                                                     &ChromeColors<QColor>::ink2)));
         const QString source = review.source() == v1::REVIEW_SOURCE_LOCAL_FOLDER ? QStringLiteral("Local folder")
                                                                                  : sourceStateLabel(review.source_state());
         m_table->setCellWidget(row, 3, cell(sourceChip(source)));
@@ -527,6 +578,30 @@ void ReviewListView::fillTable()
             m_table->selectRow(row);
         ++row;
     }
+    fitColumns();
+}
+
+void ReviewListView::fitColumns()
+{
+    if (!m_table)
+        return;
+    QHeaderView *header = m_table->horizontalHeader();
+    std::array<int, Columns::count> natural{};
+    std::array<int, Columns::count> named{};
+    for (int column = 0; column < Columns::count; ++column) {
+        named[std::size_t(column)] = header->sectionSizeHint(column);
+        int widest = named[std::size_t(column)];
+        for (int row = 0; row < m_table->rowCount(); ++row) {
+            if (const QWidget *shown = m_table->cellWidget(row, column))
+                widest = std::max(widest, shown->sizeHint().width());
+        }
+        natural[std::size_t(column)] = widest;
+    }
+    const std::array<int, Columns::count> widths = columnWidths(m_table->viewport()->width(), natural, named);
+    for (int column = 0; column < Columns::count; ++column) {
+        if (header->sectionSize(column) != widths[std::size_t(column)])
+            header->resizeSection(column, widths[std::size_t(column)]);
+    }
 }
 
 void ReviewListView::publish()
@@ -538,6 +613,8 @@ void ReviewListView::publish()
 
 bool ReviewListView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
     if (watched == m_table && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_selected) {

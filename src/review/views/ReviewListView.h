@@ -78,6 +78,9 @@ private:
     void scheduleReload();
     void showContent();
     void fillTable();
+    // Shares the view's width among the columns: what each needs whole while they fit, else the title
+    // gives way first, then the repository and the author.
+    void fitColumns();
     void nameCell(int row, int column);
     void publish();
 
