@@ -215,6 +215,7 @@ private:
 };
 
 // A line of the detail pane in four columns, a hairline above it; the reason wraps and sets the height.
+// Where the reason's column would be too narrow to read, the reason goes under the rest at the whole width.
 class AccessDetailDelegate : public QStyledItemDelegate
 {
 public:
@@ -224,6 +225,24 @@ public:
     static constexpr int firstWidth = 240;
     static constexpr int chipWidth = 100;
     static constexpr int checkedWidth = 110;
+    static constexpr int reasonLeast = 200;
+    static constexpr int lineGap = 4;
+    static constexpr int chipHeight = 19;
+
+    struct Columns
+    {
+        int first;
+        int reason;
+        bool reasonUnder;
+    };
+
+    static Columns columns(int width)
+    {
+        const int beside = width - 2 * inset - firstWidth - chipWidth - checkedWidth - 3 * gap;
+        if (beside >= reasonLeast)
+            return {firstWidth, beside, false};
+        return {std::max(40, width - 2 * inset - chipWidth - checkedWidth - 2 * gap), std::max(40, width - 2 * inset), true};
+    }
 
     explicit AccessDetailDelegate(QListView *view)
         : QStyledItemDelegate(view)
@@ -236,10 +255,12 @@ public:
     {
         const AccessDetailModel::Line &shown = lineOf(index);
         const int width = m_view->viewport()->width();
-        const QRect reason = QFontMetrics(MireloFont::ui(12)).boundingRect(QRect(0, 0, reasonWidth(width), 100000),
+        const Columns placed = columns(width);
+        const QRect reason = QFontMetrics(MireloFont::ui(12)).boundingRect(QRect(0, 0, placed.reason, 100000),
                                                                            Qt::TextWordWrap, shown.reason);
-        const int first = QFontMetrics(firstFont(shown.mono)).height();
-        return {width, 1 + padding + std::max({first, 19, reason.height()}) + padding};
+        const int first = std::max(QFontMetrics(firstFont(shown.mono)).height(), chipHeight);
+        const int body = placed.reasonUnder ? first + lineGap + reason.height() : std::max(first, reason.height());
+        return {width, 1 + padding + body + padding};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -252,23 +273,28 @@ public:
         int x = inside.left();
         const QFont first = firstFont(shown.mono);
         const QFont small = MireloFont::ui(12);
-        const int reason = reasonWidth(option.rect.width());
-        const Texts &texts = m_rows.at(index.row(), reason, first, [&] {
-            return Texts{shaped(QFontMetrics(first).elidedText(shown.label, Qt::ElideMiddle, firstWidth), first),
-                         shaped(shown.reason, small, reason), shaped(shown.checked, small)};
+        const Columns placed = columns(option.rect.width());
+        const Texts &texts = m_rows.at(index.row(), option.rect.width(), first, [&] {
+            return Texts{shaped(QFontMetrics(first).elidedText(shown.label, Qt::ElideMiddle, placed.first), first),
+                         shaped(shown.reason, small, placed.reason), shaped(shown.checked, small)};
         });
         painter->setFont(first);
         painter->setPen(chrome.ink);
         painter->drawStaticText(QPoint(x, inside.top()), texts.label);
-        x += firstWidth + gap;
+        x += placed.first + gap;
         const QFont chipText = chipFont(false);
         const int chipW = std::min(chipWidth, QFontMetrics(chipText).horizontalAdvance(shown.chip.text) + 12);
-        paintChip(*painter, QRectF(x, inside.top(), chipW, 19), shown.chip.text, chipText, chipLook(shown.chip.kind)());
+        paintChip(*painter, QRectF(x, inside.top(), chipW, chipHeight), shown.chip.text, chipText, chipLook(shown.chip.kind)());
         x += chipWidth + gap;
         painter->setFont(small);
         painter->setPen(chrome.ink2);
-        painter->drawStaticText(QPoint(x, inside.top()), texts.reason);
-        x += reason + gap;
+        if (placed.reasonUnder) {
+            const int firstLine = std::max(QFontMetrics(first).height(), chipHeight);
+            painter->drawStaticText(QPoint(inside.left(), inside.top() + firstLine + lineGap), texts.reason);
+        } else {
+            painter->drawStaticText(QPoint(x, inside.top()), texts.reason);
+            x += placed.reason + gap;
+        }
         painter->setPen(chrome.muted);
         painter->drawStaticText(QPoint(x, inside.top()), texts.checked);
         painter->restore();
@@ -276,7 +302,6 @@ public:
 
 private:
     static QFont firstFont(bool mono) { return mono ? MireloFont::mono(12) : MireloFont::ui(13); }
-    static int reasonWidth(int width) { return std::max(40, width - 2 * inset - firstWidth - chipWidth - checkedWidth - 3 * gap); }
     static const AccessDetailModel::Line &lineOf(const QModelIndex &index)
     {
         return static_cast<const AccessDetailModel *>(index.model())->line(index.row());
@@ -291,6 +316,76 @@ private:
 
     QListView *m_view;
     mutable ShapedRows<Texts> m_rows;
+};
+
+// The headings over the detail's columns, placed where its rows place them at the rows' width. Its least
+// width is that of the four columns, which the panes read to choose between side by side and stacked.
+class AccessDetailHeader : public QWidget
+{
+public:
+    AccessDetailHeader(const QString &first, QListView *rows)
+        : m_rows(rows)
+    {
+        const QFont headingFont = MireloFont::ui(11, QFont::DemiBold);
+        const auto cell = [&](const QString &text) {
+            auto *label = plainThemedLabel(text, headingFont, &ChromeColors<QColor>::muted);
+            label->setParent(this);
+            return label;
+        };
+        m_first = cell(first);
+        m_access = cell(QStringLiteral("Access"));
+        m_reason = cell(QStringLiteral("Reason"));
+        m_checked = cell(QStringLiteral("Checked"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        rows->viewport()->installEventFilter(this);
+    }
+
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        using D = AccessDetailDelegate;
+        return {2 * D::inset + D::firstWidth + D::chipWidth + m_reason->sizeHint().width() + D::checkedWidth + 3 * D::gap,
+                m_first->sizeHint().height() + 2 * D::padding};
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        using D = AccessDetailDelegate;
+        const D::Columns placed = D::columns(m_rows->viewport()->width());
+        const int height = m_first->sizeHint().height();
+        int x = D::inset;
+        const auto put = [&](QLabel *label, int width) {
+            label->setGeometry(x, D::padding, width, height);
+            x += width + D::gap;
+        };
+        put(m_first, placed.first);
+        put(m_access, D::chipWidth);
+        m_reason->setVisible(!placed.reasonUnder);
+        if (!placed.reasonUnder)
+            put(m_reason, placed.reason);
+        put(m_checked, D::checkedWidth);
+    }
+
+    QListView *m_rows;
+    QLabel *m_first;
+    QLabel *m_access;
+    QLabel *m_reason;
+    QLabel *m_checked;
 };
 
 // The list of people or repositories as a screen reader reads it: row by row, the current row focused
@@ -368,12 +463,15 @@ protected:
         const bool fits = event->size().width() >= listWidth + 1 + m_detail->minimumSizeHint().width();
         if (fits != sideBySide())
             arrange(fits);
-        else if (!fits)
-            fitRows();
-        else
+        else if (fits)
             return;
-        // Laid out again now, not a turn later: the page never shows with its detail squeezed.
+        // Laid out again now, not a turn later: the page never shows with its detail squeezed. Stacked,
+        // the rows are measured again once the lists have their new width.
         m_row->activate();
+        if (!fits) {
+            fitRows();
+            m_row->activate();
+        }
     }
 
 private:
@@ -926,26 +1024,6 @@ QWidget *AccessView::detailPane()
     column->addWidget(head);
     column->addWidget(rule());
 
-    const auto header = [](const QString &first) {
-        const QFont headingFont = MireloFont::ui(11, QFont::DemiBold);
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(AccessDetailDelegate::inset, AccessDetailDelegate::padding, AccessDetailDelegate::inset,
-                                AccessDetailDelegate::padding);
-        row->setSpacing(AccessDetailDelegate::gap);
-        const auto cell = [&](const QString &text, int width) {
-            auto *label = plainThemedLabel(text, headingFont, &ChromeColors<QColor>::muted);
-            if (width > 0)
-                label->setFixedWidth(width);
-            row->addWidget(label, width > 0 ? 0 : 1);
-        };
-        cell(first, AccessDetailDelegate::firstWidth);
-        cell(QStringLiteral("Access"), AccessDetailDelegate::chipWidth);
-        cell(QStringLiteral("Reason"), 0);
-        cell(QStringLiteral("Checked"), AccessDetailDelegate::checkedWidth);
-        return row;
-    };
-    column->addLayout(header(repository ? QStringLiteral("Member") : QStringLiteral("Repository")));
-
     const QDateTime now = m_members.account().now();
     std::vector<AccessDetailModel::Line> lines;
     const auto entry = [&](const AccessPerson &who, const AccessRepository &what, const QString &label, bool mono) {
@@ -984,6 +1062,7 @@ QWidget *AccessView::detailPane()
     QPalette palette = table->palette();
     palette.setColor(QPalette::Base, currentChrome().surface);
     table->setPalette(palette);
+    column->addWidget(new AccessDetailHeader(repository ? QStringLiteral("Member") : QStringLiteral("Repository"), table));
     column->addWidget(table, 1);
     return pane;
 }

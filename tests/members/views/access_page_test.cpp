@@ -9,8 +9,10 @@
 #include "support/QtPrinters.h"
 #include "ui/BoundedText.h"
 #include "ui/Buttons.h"
+#include "ui/MireloFont.h"
 
 #include <QAccessible>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
 
@@ -122,6 +124,49 @@ TEST_F(AccessPage, AManagerSeesEveryMemberAndGroupsByRepository)
     runTask(members.load());
     page.setByRepository(false);
     EXPECT_EQ(page.detailChips(), QStringList{"Links not loaded"});
+}
+
+// A detail too narrow for a reason's column, as the stacked panes leave it in the default window's
+// narrowest page or at twice the scale (588 points), puts each reason under its row's name and role at
+// the whole width, where it reads in a line or two instead of four or five in a squeezed column.
+TEST_F(AccessPage, ANarrowDetailPutsEachReasonUnderItsRow)
+{
+    startSignedInAcme();
+    app.selectionStore().setAccessMember(FakeWebApi::userIdOf(bob));
+    AccessView page(members, &connections, &app);
+    showPage(page);
+    const int line = QFontMetrics(MireloFont::ui(12)).lineSpacing();
+    for (const bool byRepository : {false, true}) {
+        page.setByRepository(byRepository);
+        if (byRepository)
+            page.selectRepository(QStringLiteral("1/1"));
+        for (const int width : {1080, 800, 588, 480}) {
+            SCOPED_TRACE(testing::Message() << width << (byRepository ? " by repository" : " by member"));
+            page.resize(width, 640);
+            QCoreApplication::processEvents();
+            const auto *rows = page.findChild<QListView *>(QStringLiteral("accessDetail"));
+            ASSERT_TRUE(rows);
+            ASSERT_GE(rows->model()->rowCount(), 2);
+            for (int row = 0; row < rows->model()->rowCount(); ++row) {
+                // Laid out at the height the row needs at this width, so that it lies over no other: the
+                // name and the chip on one line, the reason on at most two more, and the padding.
+                const QRect box = rows->visualRect(rows->model()->index(row, 0));
+                EXPECT_EQ(box.height(), rows->sizeHintForRow(row)) << page.detailLines()[row].toStdString();
+                if (row > 0) {
+                    EXPECT_EQ(box.top(), rows->visualRect(rows->model()->index(row - 1, 0)).bottom() + 1)
+                        << page.detailLines()[row].toStdString();
+                }
+                EXPECT_LE(box.height(), 3 * line + 24) << page.detailLines()[row].toStdString();
+            }
+            // Stacked, the list is as high as its rows.
+            if (rows->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+                const QModelIndex last = rows->model()->index(rows->model()->rowCount() - 1, 0);
+                EXPECT_GE(rows->viewport()->height(), rows->visualRect(last).bottom() + 1);
+            }
+            if (width == 588)
+                savePicture(&page, QStringLiteral("access-page-narrow") + (byRepository ? QStringLiteral("-by-repository") : QString()));
+        }
+    }
 }
 
 TEST_F(AccessPage, CheckNowRefreshesTheConnectionsOnlyForSomeoneWhoIsNotAManager)
