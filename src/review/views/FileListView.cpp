@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,133 +45,17 @@ const FileChange *fileAt(const ReviewSession *session, int index)
     return &session->review().files[index];
 }
 
-// Narrower than this, the name would read as a few letters: the counts then take a line of their own.
-constexpr qreal kNameLeast = 80;
-constexpr qreal kChipPadX = 6;
-constexpr qreal kChipPadY = 2;
-
-QFont countFont()
+qreal rowHeight(const ReviewSession &session, const FileChange &file)
 {
-    return MireloFont::mono(11, QFont::Medium);
+    qreal height = 2 * kPadY + kNameLine;
+    if (!file.folder().isEmpty())
+        height += kLineGap + kSmallLine;
+    if (FileListRows::note(session, file))
+        height += kLineGap + kChipLine;
+    if (!file.notAnalyzedReason)
+        height += kLineGap + kSmallLine;
+    return height;
 }
-
-QFont nameFont(bool selected)
-{
-    return MireloFont::ui(13, selected ? QFont::Medium : QFont::Normal);
-}
-
-QFont chipFont()
-{
-    return MireloFont::ui(10.5, QFont::DemiBold);
-}
-
-// A note or the block counts wrap rather than being cut: a word too long for the line breaks where it must.
-QTextLayout *laidOut(QTextLayout &layout, qreal width, Qt::Alignment alignment)
-{
-    QTextOption option(alignment);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal height = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return &layout;
-}
-
-QSizeF wrappedSize(const QString &text, const QFont &font, qreal width)
-{
-    QTextLayout layout(text, font);
-    laidOut(layout, width, Qt::AlignLeft);
-    qreal widest = 0;
-    for (int i = 0; i < layout.lineCount(); ++i)
-        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
-    return {std::ceil(widest), std::ceil(layout.boundingRect().height())};
-}
-
-void drawWrapped(QPainter &painter, const QString &text, const QFont &font, const QRectF &rect, Qt::Alignment alignment)
-{
-    QTextLayout layout(text, font);
-    laidOut(layout, rect.width(), alignment)->draw(&painter, rect.topLeft());
-}
-
-} // namespace
-
-// Where each of a row's texts goes, measured once for its height, its painting and its tests.
-FileRowsView::RowLayout FileRowsView::layOutRow(const FileChange &file, qreal width) const
-{
-    RowLayout row;
-    const bool selected = m_session->selectedFileID() == file.path;
-    const QRectF inner = QRectF(0, 0, width, 0).adjusted(kPadX, kPadY, -kPadX, 0);
-    qreal y = inner.top();
-    const qreal nameX = inner.left() + kIndent;
-    const qreal textWidth = std::max<qreal>(0, inner.right() - nameX);
-    row.mid = y + kNameLine / 2;
-
-    // The counts at the trailing end of the name's line; the name takes what is left, or the whole line
-    // while the counts move under it where it would keep too few letters.
-    std::vector<Piece> counts;
-    qreal countsWidth = 0;
-    if (file.additions + file.deletions >= 1) {
-        const QFontMetricsF metrics(countFont());
-        const QString added = QStringLiteral("+") + QString::number(file.additions);
-        const QString removed = QStringLiteral("\u2212") + QString::number(file.deletions);
-        const qreal addedW = metrics.horizontalAdvance(added);
-        const qreal removedW = metrics.horizontalAdvance(removed);
-        countsWidth = addedW + 6 + removedW + 4;
-        counts.push_back({Piece::added, added, QRectF(-addedW - 6 - removedW, 0, addedW + 1, kNameLine), countFont()});
-        counts.push_back({Piece::removed, removed, QRectF(-removedW, 0, removedW + 1, kNameLine), countFont()});
-    }
-    const bool countsBeside = textWidth - countsWidth >= kNameLeast;
-    const qreal nameWidth = countsBeside ? textWidth - countsWidth : textWidth;
-    const QString name = file.path.toString().section(QLatin1Char('/'), -1);
-    row.pieces.push_back({Piece::name, QFontMetricsF(nameFont(selected)).elidedText(name, Qt::ElideMiddle, nameWidth),
-                          QRectF(nameX, y, nameWidth, kNameLine), nameFont(selected)});
-    const auto placeCounts = [&](qreal top) {
-        for (Piece piece : counts) {
-            piece.rect.translate(inner.right(), top);
-            row.pieces.push_back(piece);
-        }
-    };
-    if (countsBeside)
-        placeCounts(y);
-    y += kNameLine;
-    if (!counts.empty() && !countsBeside) {
-        placeCounts(y);
-        y += kNameLine;
-    }
-
-    if (const QString folder = file.folder(); !folder.isEmpty()) {
-        y += kLineGap;
-        row.pieces.push_back({Piece::folder, QFontMetricsF(countFont()).elidedText(folder, Qt::ElideLeft, textWidth),
-                              QRectF(nameX, y, textWidth, kSmallLine), countFont()});
-        y += kSmallLine;
-    }
-    if (const std::optional<QString> note = FileListRows::note(*m_session, file)) {
-        y += kLineGap;
-        const QSizeF text = wrappedSize(*note, chipFont(), std::max<qreal>(1, textWidth - 2 * kChipPadX));
-        const qreal chipHeight = std::max(kChipLine, text.height() + 2 * kChipPadY);
-        row.chip = QRectF(nameX, y, std::min(textWidth, text.width() + 2 * kChipPadX), chipHeight);
-        row.pieces.push_back({Piece::note, *note,
-                              QRectF(nameX + kChipPadX, y + (chipHeight - text.height()) / 2, row.chip.width() - 2 * kChipPadX,
-                                     text.height()),
-                              chipFont()});
-        y += chipHeight;
-    }
-    if (const std::optional<QString> blockCounts = FileListRows::blockCounts(m_session->review(), file)) {
-        y += kLineGap;
-        const qreal height = std::max(kSmallLine, wrappedSize(*blockCounts, MireloFont::medium11(), textWidth).height());
-        row.pieces.push_back({Piece::blockCounts, *blockCounts, QRectF(nameX, y, textWidth, height), MireloFont::medium11()});
-        y += height;
-    }
-    row.height = y + kPadY;
-    return row;
-}
-
-namespace {
 
 // The filter's frame: the field colour in a rounded box with the magnifying glass before the text.
 class FilterFrame : public QWidget
@@ -335,27 +218,16 @@ void FileRowsView::setFilter(const QString &filter)
 void FileRowsView::relayout()
 {
     m_shown = m_session ? FileListRows::visibleFiles(m_session->review(), m_filter) : QList<int>{};
-    placeRows();
-    announceAccessibleRowsReset(this);
-}
-
-// The rows' heights follow the width: a narrow list wraps its notes and moves its counts under the name.
-void FileRowsView::placeRows()
-{
     m_tops.assign(size_t(m_shown.size()) + 1, 0);
     double top = 0;
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
         m_tops[size_t(i)] = top;
-        top += layOutRow(*fileAt(m_session, m_shown[i]), rowWidth()).height + kRowGap;
+        top += rowHeight(*m_session, *fileAt(m_session, m_shown[i])) + kRowGap;
     }
     m_tops[size_t(m_shown.size())] = top;
     updateScrollBars();
     viewport()->update();
-}
-
-qreal FileRowsView::rowWidth() const
-{
-    return viewport()->width() - 2 * kInset;
+    announceAccessibleRowsReset(this);
 }
 
 void FileRowsView::updateScrollBars()
@@ -382,38 +254,6 @@ std::optional<QRect> FileRowsView::rowRect(const QString &path) const
     return std::nullopt;
 }
 
-QStringList FileRowsView::rowTexts(const QString &path) const
-{
-    QStringList texts;
-    for (const Piece &piece : piecesOf(path))
-        texts.append(piece.text);
-    return texts;
-}
-
-QList<QRectF> FileRowsView::rowRects(const QString &path) const
-{
-    QList<QRectF> rects;
-    for (const Piece &piece : piecesOf(path))
-        rects.append(piece.rect);
-    return rects;
-}
-
-std::vector<FileRowsView::Piece> FileRowsView::piecesOf(const QString &path) const
-{
-    const std::optional<QRect> box = rowRect(path);
-    if (!box)
-        return {};
-    for (const FileChange &file : m_session->review().files) {
-        if (file.path != path)
-            continue;
-        std::vector<Piece> pieces = layOutRow(file, rowWidth()).pieces;
-        for (Piece &piece : pieces)
-            piece.rect.translate(box->topLeft());
-        return pieces;
-    }
-    return {};
-}
-
 void FileRowsView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
@@ -434,22 +274,22 @@ void FileRowsView::paintEvent(QPaintEvent *)
 void FileRowsView::paintRow(QPainter &painter, const FileChange &file, const QRectF &rect)
 {
     const ChromeColors<QColor> &c = currentChrome();
-    if (m_session->selectedFileID() == file.path)
+    const bool selected = m_session->selectedFileID() == file.path;
+    if (selected)
         paintBox(painter, rect, 6, {c.selection});
-    const RowLayout row = layOutRow(file, rect.width());
-    painter.save();
-    painter.translate(rect.topLeft());
-    const qreal left = kPadX;
-    const qreal mid = row.mid;
+    const QRectF inner = rect.adjusted(kPadX, kPadY, -kPadX, -kPadY);
+    qreal y = inner.top();
+    const qreal mid = y + kNameLine / 2;
 
     // The read mark.
     if (m_session->readFiles().contains(file.path)) {
-        paintSymbol(painter, QStringLiteral("checkmark"), QRectF(left + 1, mid - 5, 10, 10), c.good);
+        paintSymbol(painter, QStringLiteral("checkmark"), QRectF(inner.left() + 1, mid - 5, 10, 10), c.good);
     } else {
-        paintBox(painter, QRectF(left, mid - 6, 12, 12), 3, {Qt::transparent, c.control, 1.5, file.notAnalyzedReason.has_value()});
+        paintBox(painter, QRectF(inner.left(), mid - 6, 12, 12), 3,
+                 {Qt::transparent, c.control, 1.5, file.notAnalyzedReason.has_value()});
     }
     // The kind badge.
-    const QRectF badge(left + 18, mid - 7, 16, 14);
+    const QRectF badge(inner.left() + 18, mid - 7, 16, 14);
     if (const std::optional<FileTypeStyle> style = fileTypeStyle(pathExtension(file.path))) {
         paintBox(painter, badge, 3, {QColor::fromRgb(style->color)});
         painter.setFont(MireloFont::ui(style->label.size() < 3 ? 7.5 : 6.5, QFont::Bold));
@@ -458,37 +298,66 @@ void FileRowsView::paintRow(QPainter &painter, const FileChange &file, const QRe
     } else {
         paintSymbol(painter, QStringLiteral("doc"), badge.adjusted(2.5, 1.5, -2.5, -1.5), c.muted);
     }
-    if (!row.chip.isNull()) {
+    // The counts, at the trailing end; the name takes what is left.
+    qreal right = inner.right();
+    const QFont countFont = MireloFont::mono(11, QFont::Medium);
+    const QFontMetricsF countMetrics(countFont);
+    if (file.additions + file.deletions >= 1) {
+        const QString removed = QStringLiteral("\u2212") + QString::number(file.deletions);
+        const QString added = QStringLiteral("+") + QString::number(file.additions);
+        painter.setFont(countFont);
+        const qreal removedW = countMetrics.horizontalAdvance(removed);
+        painter.setPen(c.removedRule);
+        painter.drawText(QRectF(right - removedW, y, removedW + 1, kNameLine), Qt::AlignVCenter | Qt::AlignLeft, removed);
+        right -= removedW + 6;
+        const qreal addedW = countMetrics.horizontalAdvance(added);
+        painter.setPen(c.addedRule);
+        painter.drawText(QRectF(right - addedW, y, addedW + 1, kNameLine), Qt::AlignVCenter | Qt::AlignLeft, added);
+        right -= addedW + 4;
+    }
+    const QFont nameFont = MireloFont::ui(13, selected ? QFont::Medium : QFont::Normal);
+    painter.setFont(nameFont);
+    painter.setPen(c.ink);
+    const qreal nameX = inner.left() + kIndent;
+    const QString name = file.path.toString().section(QLatin1Char('/'), -1);
+    painter.drawText(QRectF(nameX, y, std::max<qreal>(0, right - nameX), kNameLine), Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetricsF(nameFont).elidedText(name, Qt::ElideMiddle, std::max<qreal>(0, right - nameX)));
+    y += kNameLine;
+
+    const qreal width = inner.right() - nameX;
+    if (const QString folder = file.folder(); !folder.isEmpty()) {
+        y += kLineGap;
+        painter.setFont(countFont);
+        painter.setPen(c.muted);
+        painter.drawText(QRectF(nameX, y, width, kSmallLine), Qt::AlignVCenter | Qt::AlignLeft,
+                         countMetrics.elidedText(folder, Qt::ElideLeft, width));
+        y += kSmallLine;
+    }
+    if (const std::optional<QString> note = FileListRows::note(*m_session, file)) {
+        y += kLineGap;
+        const QFont chipFont = MireloFont::ui(10.5, QFont::DemiBold);
+        const QString shown = QFontMetricsF(chipFont).elidedText(*note, Qt::ElideRight, std::max<qreal>(0, width - 12));
+        const qreal chipW = std::min(width, QFontMetricsF(chipFont).horizontalAdvance(shown) + 12);
         const ChipStyle &style = c.chips.context;
-        paintBox(painter, row.chip, 4, {style.background, style.border, 1, style.dashed});
+        const QRectF chip(nameX, y, chipW, kChipLine);
+        paintBox(painter, chip, 4, {style.background, style.border, 1, style.dashed});
+        painter.setFont(chipFont);
+        painter.setPen(style.foreground);
+        painter.drawText(chip, Qt::AlignCenter, shown);
+        y += kChipLine;
     }
-    for (const Piece &piece : row.pieces) {
-        painter.setFont(piece.font);
-        switch (piece.kind) {
-        case Piece::name: painter.setPen(c.ink); break;
-        case Piece::added: painter.setPen(c.addedRule); break;
-        case Piece::removed: painter.setPen(c.removedRule); break;
-        case Piece::folder:
-        case Piece::blockCounts: painter.setPen(c.muted); break;
-        case Piece::note: painter.setPen(c.chips.context.foreground); break;
-        }
-        if (piece.kind == Piece::note)
-            drawWrapped(painter, piece.text, piece.font, piece.rect, Qt::AlignHCenter);
-        else if (piece.kind == Piece::blockCounts)
-            drawWrapped(painter, piece.text, piece.font, piece.rect, Qt::AlignLeft);
-        else
-            painter.drawText(piece.rect, Qt::AlignVCenter | Qt::AlignLeft, piece.text);
+    if (const std::optional<QString> counts = FileListRows::blockCounts(m_session->review(), file)) {
+        y += kLineGap;
+        painter.setFont(MireloFont::medium11());
+        painter.setPen(c.muted);
+        painter.drawText(QRectF(nameX, y, width, kSmallLine), Qt::AlignVCenter | Qt::AlignLeft, *counts);
     }
-    painter.restore();
 }
 
 void FileRowsView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width())
-        placeRows();
-    else
-        updateScrollBars();
+    updateScrollBars();
 }
 
 void FileRowsView::scrollContentsBy(int, int)
@@ -510,10 +379,8 @@ bool FileRowsView::viewportEvent(QEvent *event)
     }
     const FileChange &file = *fileAt(m_session, m_shown[row]);
     const bool onMark = help->pos().x() < kInset + kPadX + 14;
-    QString whole = file.path;
-    if (const std::optional<QString> note = FileListRows::note(*m_session, file))
-        whole += QLatin1Char('\n') + *note;
-    QToolTip::showText(help->globalPos(), onMark ? FileListRows::markLabel(*m_session, file) : plainToolTip(whole), viewport());
+    QToolTip::showText(help->globalPos(), onMark ? FileListRows::markLabel(*m_session, file) : plainToolTip(file.path),
+                       viewport());
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include "ui/AccessibleRows.h"
 
 #include <QAbstractScrollArea>
-#include <QFont>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,10 +24,6 @@ public:
     const QList<int> &shownFiles() const { return m_shown; }
     // The row of the file at `path` in viewport coordinates; none when it is filtered out.
     std::optional<QRect> rowRect(const QString &path) const;
-    // The texts of the file's row as drawn (name, counts, folder, note, block counts) and where, in
-    // viewport coordinates; none for a file filtered out.
-    QStringList rowTexts(const QString &path) const;
-    QList<QRectF> rowRects(const QString &path) const;
 
     int accessibleRowCount() const override { return int(m_shown.size()); }
     QString accessibleRowName(int row) const override;
@@ -47,26 +42,7 @@ protected:
     bool viewportEvent(QEvent *event) override;
 
 private:
-    struct Piece
-    {
-        enum Kind { name, added, removed, folder, note, blockCounts } kind;
-        QString text;
-        QRectF rect;
-        QFont font;
-    };
-    struct RowLayout
-    {
-        std::vector<Piece> pieces;
-        QRectF chip;
-        qreal mid = 0;
-        qreal height = 0;
-    };
-
-    RowLayout layOutRow(const FileChange &file, qreal width) const;
-    std::vector<Piece> piecesOf(const QString &path) const;
-    qreal rowWidth() const;
     void relayout();
-    void placeRows();
     void updateScrollBars();
     int rowAt(qreal contentY) const;
     void paintRow(QPainter &painter, const FileChange &file, const QRectF &rect);

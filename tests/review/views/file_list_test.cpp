@@ -9,13 +9,9 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
-#include <QToolTip>
-
-#include <algorithm>
 
 namespace file_list_test {
 
@@ -228,62 +224,6 @@ TEST_F(FileList, ARowSelectsItsFileAndItsMenuMarksAndCopies)
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     choose(list, QStringLiteral("docs/read me.ts"), QStringLiteral("Copy Path"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "docs/read me.ts");
-}
-
-// A narrow list, down to one narrower than the page lets it be: the note wraps in its chip rather than
-// being cut, the name and folder keep enough letters to be told apart with the counts moving under the
-// name where need be, nothing lies over anything else and the tooltip gives the whole path and note.
-TEST_F(FileList, EveryTextOfARowReadsAtEachWidthOfTheList)
-{
-    const QString controller = QStringLiteral("src/account/settings/AccountPageController.tsx");
-    QList<std::pair<DiffLineKind, QString>> lines;
-    for (int i = 0; i < 128; ++i)
-        lines.append({i % 3 == 0 ? K::removed : K::added, QStringLiteral("line %1").arg(i)});
-    FileChange changed = fileOf(controller, {codeBlock(controller, 0, lines)});
-    changed.oldPath = QStringLiteral("src/account/LegacyAccountPageController.tsx");
-    FileChange large = fileOf(QStringLiteral("fixtures/billing/statements.json"), {});
-    large.notAnalyzedReason = R{R::TooLarge{5'000'000}};
-    FileChange binary = fileOf(QStringLiteral("assets/logo.png"), {});
-    binary.notAnalyzedReason = R{R::Binary{}};
-    open(makeReview({changed, large, binary}));
-    FileListView list(session.get());
-    list.show();
-    FileRowsView *rows = list.rows();
-    const auto readable = [](const QString &shown, const QString &whole) {
-        return shown == whole || (shown.contains(QChar(0x2026)) && shown.size() - 1 >= std::min<qsizetype>(8, whole.size()));
-    };
-    for (const int width : {440, 270, 210, 160}) {
-        list.resize(width, 700);
-        QCoreApplication::processEvents();
-        for (const FileChange &file : session->review().files) {
-            SCOPED_TRACE(testing::Message() << width << " " << file.path.toString().toStdString());
-            const QStringList texts = rows->rowTexts(file.path);
-            const QList<QRectF> rects = rows->rowRects(file.path);
-            ASSERT_EQ(texts.size(), rects.size());
-            ASSERT_FALSE(texts.isEmpty());
-            EXPECT_TRUE(readable(texts.first(), file.path.toString().section(u'/', -1))) << texts.first().toStdString();
-            if (!file.folder().isEmpty()) {
-                EXPECT_TRUE(std::ranges::any_of(texts, [&](const QString &text) { return readable(text, file.folder()); }))
-                    << texts.join(u'|').toStdString();
-            }
-            const std::optional<QString> note = FileListRows::note(*session, file);
-            ASSERT_TRUE(note.has_value());
-            EXPECT_TRUE(texts.contains(*note)) << texts.join(u'|').toStdString();
-            const QRectF row = QRectF(*rows->rowRect(file.path));
-            for (qsizetype i = 0; i < rects.size(); ++i) {
-                EXPECT_TRUE(row.contains(rects[i])) << texts[i].toStdString() << " outside its row";
-                for (qsizetype j = i + 1; j < rects.size(); ++j)
-                    EXPECT_FALSE(rects[i].intersects(rects[j])) << texts[i].toStdString() << " over " << texts[j].toStdString();
-            }
-            const QPoint at = rects.first().center().toPoint();
-            QHelpEvent help(QEvent::ToolTip, at, rows->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(rows->viewport(), &help);
-            EXPECT_EQ(QToolTip::text(), file.path.toString() + u'\n' + *note);
-        }
-        if (width == 160)
-            picture(&list, QStringLiteral("file-list-narrow"));
-    }
-    QToolTip::hideText();
 }
 
 } // namespace file_list_test
