@@ -3,8 +3,10 @@
 // from them, and then a switch of the grouping. The workspace and the matrix come once from the fake
 // server over loopback; only the building is timed. Then the page itself: a switch of the grouping as the
 // user makes it, drawn, and the list scrolled from end to end a screenful at a time, each step one frame
-// (the events it caused and Qt's paint of what they changed). The goals: a build under 500 ms, a switch under
-// 100 ms and no frame over 16 ms.
+// (the events it caused and Qt's paint of what they changed). Last, the page in the window's page area made
+// too narrow for its panes side by side, so that it stacks them and scrolls as a whole, and wide again: the
+// frames after each resize and after each choice of another member or repository. The goals: a build under
+// 500 ms, a switch under 100 ms and no frame over 16 ms.
 #include "FrameTimes.h"
 #include "account/AccountStore.h"
 #include "api/RemoteMethods.h"
@@ -21,10 +23,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -214,5 +220,144 @@ void BM_AccessScrollRepositories(benchmark::State &state)
     scrollFrames(state, true);
 }
 BENCHMARK(BM_AccessScrollRepositories)->Unit(benchmark::kMillisecond);
+
+// The page as the window's page area holds it: in a scroll area that lets the page's height follow its
+// width at the least height the page needs, so that a page too low for the area scrolls as a whole.
+class HostedPage : public QWidget
+{
+public:
+    explicit HostedPage(World &w)
+        : view(new AccessView(*w.members, nullptr, nullptr))
+    {
+        auto *frame = new PageFrame(view);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(frame);
+        layout->addWidget(scroll);
+        resize(1080, 720);
+        show();
+        QCoreApplication::processEvents();
+        while (w.members->loading() || view->face() != AccessView::Face::panes)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        nextFrame();
+    }
+
+    AccessView *view;
+
+private:
+    class PageFrame : public QWidget
+    {
+    public:
+        explicit PageFrame(QWidget *page)
+        {
+            auto *layout = new QVBoxLayout(this);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(page);
+        }
+
+        int heightForWidth(int width) const override
+        {
+            return layout()->hasHeightForWidth() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
+        }
+    };
+};
+
+// A change as a person sees it, in the main thread's processor time: the frame that shows it, and the
+// slowest of the frames in the 150 ms after, where Qt's delayed relayouts (a tenth of a second after a
+// resize) fall.
+struct ChangeCost
+{
+    double first = 0;
+    double later = 0;
+};
+
+template<typename Change>
+ChangeCost timeChange(Change change)
+{
+    ChangeCost cost;
+    const double started = threadMilliseconds();
+    change();
+    nextFrame();
+    cost.first = threadMilliseconds() - started;
+    QElapsedTimer settling;
+    settling.start();
+    // Wakes the loop below at the end, should nothing else.
+    QTimer::singleShot(150, qApp, [] {});
+    while (settling.elapsed() < 150) {
+        const double before = threadMilliseconds();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        cost.later = std::max(cost.later, threadMilliseconds() - before);
+    }
+    return cost;
+}
+
+void reportChanges(benchmark::State &state, const char *name, const std::vector<ChangeCost> &changes)
+{
+    std::vector<double> first;
+    std::vector<double> later;
+    for (const ChangeCost &change : changes) {
+        first.push_back(change.first);
+        later.push_back(change.later);
+    }
+    state.counters[std::string(name) + " cpu ms"] = percentile(first, 0.5);
+    state.counters[std::string(name) + " later cpu ms"] = percentile(later, 0.5);
+}
+
+// The page side by side at the window's usual width, then 560 points wide (its least width is about
+// 570), where it stacks its panes, then wide again: the frames after each resize and after another member
+// or repository is chosen, which builds the page anew. The same choice side by side is the mark to meet.
+void stackedFrames(benchmark::State &state, bool byRepository)
+{
+    World &w = world();
+    HostedPage page(w);
+    page.view->setByRepository(byRepository);
+    nextFrame();
+    const AccessMatrix &matrix = page.view->matrix();
+    int turn = 0;
+    const auto chooseAnother = [&] {
+        ++turn;
+        if (byRepository)
+            page.view->selectRepository(matrix.repositories()[size_t(turn) % matrix.repositories().size()].id);
+        else
+            page.view->selectPerson(matrix.people()[size_t(turn) % matrix.people().size()].id);
+    };
+    std::vector<ChangeCost> unstackings;
+    std::vector<ChangeCost> besideChoices;
+    std::vector<ChangeCost> stackings;
+    std::vector<ChangeCost> stackedChoices;
+    bool stacked = true;
+    for (auto _ : state) {
+        besideChoices.push_back(timeChange(chooseAnother));
+        stackings.push_back(timeChange([&] { page.resize(560, 720); }));
+        auto *panes = page.view->findChild<QWidget *>(QStringLiteral("accessPanes"));
+        stacked = stacked && panes && panes->width() < 600;
+        stackedChoices.push_back(timeChange(chooseAnother));
+        unstackings.push_back(timeChange([&] { page.resize(1080, 720); }));
+    }
+    if (!stacked) {
+        state.SkipWithError("the page did not stack its panes");
+        return;
+    }
+    reportChanges(state, "beside choice", besideChoices);
+    reportChanges(state, "stacking", stackings);
+    reportChanges(state, "stacked choice", stackedChoices);
+    reportChanges(state, "unstacking", unstackings);
+}
+
+void BM_AccessStackedResizeMembers(benchmark::State &state)
+{
+    stackedFrames(state, false);
+}
+BENCHMARK(BM_AccessStackedResizeMembers)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_AccessStackedResizeRepositories(benchmark::State &state)
+{
+    stackedFrames(state, true);
+}
+BENCHMARK(BM_AccessStackedResizeRepositories)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
