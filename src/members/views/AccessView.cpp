@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -212,6 +213,51 @@ public:
 
 private:
     std::vector<Line> m_lines;
+};
+
+// The detail's lines, whose reasons wrap to the list's width. Measuring a line means laying its reason
+// out, and a workspace's repositories can be thousands of lines: the list lays them out again when its
+// width changes, once for any number of changes before it is next read or drawn, and never for a change
+// of its height alone, which leaves every line as high as it was.
+class AccessDetailRows : public QListView
+{
+public:
+    // Called after the lines were laid out to another height in all.
+    void setHeightChanged(std::function<void()> changed) { m_heightChanged = std::move(changed); }
+
+    // The height of all the lines, laid out first at the list's width if that changed since. A list whose
+    // resize is still to be delivered, as one not yet shown, has not got its width yet: it gives the height
+    // it had, and tells the new one once it laid its lines out.
+    int wholeHeight()
+    {
+        if (!testAttribute(Qt::WA_PendingResizeEvent))
+            executeDelayedItemsLayout();
+        return m_height + 2 * frameWidth();
+    }
+
+    void doItemsLayout() override
+    {
+        QListView::doItemsLayout();
+        m_laidOutWidth = viewport()->width();
+        if (const int height = contentsSize().height(); height != m_height) {
+            m_height = height;
+            if (m_heightChanged)
+                m_heightChanged();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QListView::resizeEvent(event);
+        if (viewport()->width() != m_laidOutWidth)
+            scheduleDelayedItemsLayout();
+    }
+
+private:
+    std::function<void()> m_heightChanged;
+    int m_laidOutWidth = -1;
+    int m_height = 0;
 };
 
 // A line of the detail pane in four columns, a hairline above it; the reason wraps and sets the height.
@@ -408,18 +454,6 @@ public:
     int accessibleCurrentRow() const override { return currentIndex().isValid() ? currentIndex().row() : -1; }
 };
 
-// A list as high as all its rows at its width.
-int wholeHeight(const QListView *list)
-{
-    const int rows = list->model() ? list->model()->rowCount() : 0;
-    int height = 2 * list->frameWidth();
-    if (list->uniformItemSizes())
-        return height + (rows > 0 ? rows * list->sizeHintForRow(0) : 0);
-    for (int row = 0; row < rows; ++row)
-        height += list->sizeHintForRow(row);
-    return height;
-}
-
 // The list beside the detail where the page has room for both, else the list over the detail: a narrow
 // page keeps to its width instead of scrolling sideways. Its least width is the stacked one, so that the
 // page around it can get that narrow; side by side is chosen once the width allows it. Stacked, the two
@@ -436,7 +470,7 @@ public:
         : m_list(list)
         , m_divider(divider)
         , m_detail(detail)
-        , m_detailRows(detail->findChild<QListView *>(QStringLiteral("accessDetail")))
+        , m_detailRows(dynamic_cast<AccessDetailRows *>(detail->findChild<QListView *>(QStringLiteral("accessDetail"))))
         , m_row(new QBoxLayout(QBoxLayout::LeftToRight, this))
     {
         m_row->setContentsMargins(0, 0, 0, 0);
@@ -444,6 +478,16 @@ public:
         m_row->addWidget(list);
         m_row->addWidget(divider);
         m_row->addWidget(detail, 1);
+        // The detail lays its lines out when it is first shown, and after a change of width that the panes
+        // did not make themselves: stacked, the panes follow their height then.
+        if (m_detailRows) {
+            m_detailRows->setHeightChanged([this] {
+                if (!sideBySide() && !m_arranging) {
+                    fitRows();
+                    m_row->activate();
+                }
+            });
+        }
         arrange(true);
     }
 
@@ -461,12 +505,13 @@ protected:
     {
         QWidget::resizeEvent(event);
         const bool fits = event->size().width() >= listWidth + 1 + m_detail->minimumSizeHint().width();
+        if (fits == sideBySide() && fits)
+            return;
+        const QScopedValueRollback arranging(m_arranging, true);
         if (fits != sideBySide())
             arrange(fits);
-        else if (fits)
-            return;
         // Laid out again now, not a turn later: the page never shows with its detail squeezed. Stacked,
-        // the rows are measured again once the lists have their new width.
+        // the rows are measured once the lists have their new width.
         m_row->activate();
         if (!fits) {
             fitRows();
@@ -493,23 +538,25 @@ private:
             m_divider->setFixedWidth(1);
         } else {
             m_divider->setFixedHeight(1);
-            fitRows();
         }
     }
 
     // Stacked, the lists as high as their rows at the width they have now: the detail's reasons wrap.
+    // The people's or repositories' rows are all as high as the first.
     void fitRows()
     {
-        m_list->setFixedHeight(wholeHeight(m_list));
+        const int rows = m_list->model()->rowCount();
+        m_list->setFixedHeight(2 * m_list->frameWidth() + (rows > 0 ? rows * m_list->sizeHintForRow(0) : 0));
         if (m_detailRows)
-            m_detailRows->setFixedHeight(wholeHeight(m_detailRows));
+            m_detailRows->setFixedHeight(m_detailRows->wholeHeight());
     }
 
     QListView *m_list;
     QWidget *m_divider;
     QWidget *m_detail;
-    QListView *m_detailRows;
+    AccessDetailRows *m_detailRows;
     QBoxLayout *m_row;
+    bool m_arranging = false;
 };
 
 } // namespace
@@ -1044,9 +1091,11 @@ QWidget *AccessView::detailPane()
         for (const AccessRepository &what : repositories)
             entry(*person, what, what.name, true);
     }
-    // Only the rows in view are laid out and drawn, however many repositories the workspace has.
-    auto *table = new QListView;
+    // Only the rows in view are drawn, however many repositories the workspace has.
+    auto *table = new AccessDetailRows;
     table->setObjectName(QStringLiteral("accessDetail"));
+    // Before the model: a change of the mode lays the lines out to keep the top one in place.
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setAccessibleName(repository ? QStringLiteral("Members who can read ") + repository->name
                                         : QStringLiteral("Repositories ") + person->name + QStringLiteral(" can read"));
     auto *model = new AccessDetailModel(std::move(lines), table);
@@ -1055,10 +1104,8 @@ QWidget *AccessView::detailPane()
     table->setFrameShape(QFrame::NoFrame);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
-    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    table->setResizeMode(QListView::Adjust);
     QPalette palette = table->palette();
     palette.setColor(QPalette::Base, currentChrome().surface);
     table->setPalette(palette);

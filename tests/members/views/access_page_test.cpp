@@ -128,7 +128,8 @@ TEST_F(AccessPage, AManagerSeesEveryMemberAndGroupsByRepository)
 
 // A detail too narrow for a reason's column, as the stacked panes leave it in the default window's
 // narrowest page or at twice the scale (588 points), puts each reason under its row's name and role at
-// the whole width, where it reads in a line or two instead of four or five in a squeezed column.
+// the whole width, where it reads in a line or two instead of four or five in a squeezed column. The
+// rows follow each width, also one that keeps the panes side by side (950).
 TEST_F(AccessPage, ANarrowDetailPutsEachReasonUnderItsRow)
 {
     startSignedInAcme();
@@ -140,7 +141,7 @@ TEST_F(AccessPage, ANarrowDetailPutsEachReasonUnderItsRow)
         page.setByRepository(byRepository);
         if (byRepository)
             page.selectRepository(QStringLiteral("1/1"));
-        for (const int width : {1080, 800, 588, 480}) {
+        for (const int width : {1080, 950, 800, 588, 480}) {
             SCOPED_TRACE(testing::Message() << width << (byRepository ? " by repository" : " by member"));
             page.resize(width, 640);
             QCoreApplication::processEvents();
