@@ -21,6 +21,7 @@
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QListView>
 #include <QPainter>
 #include <QResizeEvent>
@@ -302,10 +303,9 @@ public:
         const AccessDetailModel::Line &shown = lineOf(index);
         const int width = m_view->viewport()->width();
         const Columns placed = columns(width);
-        const QRect reason = QFontMetrics(MireloFont::ui(12)).boundingRect(QRect(0, 0, placed.reason, 100000),
-                                                                           Qt::TextWordWrap, shown.reason);
+        const int reason = reasonHeight(shown.reason, placed.reason);
         const int first = std::max(QFontMetrics(firstFont(shown.mono)).height(), chipHeight);
-        const int body = placed.reasonUnder ? first + lineGap + reason.height() : std::max(first, reason.height());
+        const int body = placed.reasonUnder ? first + lineGap + reason : std::max(first, reason);
         return {width, 1 + padding + body + padding};
     }
 
@@ -348,6 +348,25 @@ public:
 
 private:
     static QFont firstFont(bool mono) { return mono ? MireloFont::mono(12) : MireloFont::ui(13); }
+
+    // The height of `reason` wrapped to `width`. A member's reasons repeat over the repositories they
+    // read ("Through GitHub account @bob"), so each text is laid out once for a width, not once for each
+    // of thousands of lines.
+    int reasonHeight(const QString &reason, int width) const
+    {
+        const QFont font = MireloFont::ui(12);
+        if (width != m_reasonWidth || font != m_reasonFont) {
+            m_reasonHeights.clear();
+            m_reasonWidth = width;
+            m_reasonFont = font;
+        }
+        auto found = m_reasonHeights.constFind(reason);
+        if (found == m_reasonHeights.cend())
+            found = m_reasonHeights.insert(
+                reason, QFontMetrics(font).boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, reason).height());
+        return *found;
+    }
+
     static const AccessDetailModel::Line &lineOf(const QModelIndex &index)
     {
         return static_cast<const AccessDetailModel *>(index.model())->line(index.row());
@@ -362,6 +381,9 @@ private:
 
     QListView *m_view;
     mutable ShapedRows<Texts> m_rows;
+    mutable QHash<QString, int> m_reasonHeights;
+    mutable int m_reasonWidth = -1;
+    mutable QFont m_reasonFont;
 };
 
 // The headings over the detail's columns, placed where its rows place them at the rows' width. Its least
