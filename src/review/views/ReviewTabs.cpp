@@ -235,6 +235,15 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
     scroller->setFixedHeight(barStripHeight);
     scroller->setMinimumWidth(0);
 
+    // First of the controls, so that it stands where the file list went once they wrap under the tabs.
+    m_files = new StyledButton(QString(), ButtonKind::toolbar, 26);
+    m_files->setObjectName(QStringLiteral("showFilesButton"));
+    m_files->setSymbol(QStringLiteral("sidebar.left"));
+    m_files->setToolTip(QStringLiteral("Show the file list"));
+    m_files->setAccessibleName(QStringLiteral("Show File List"));
+    m_files->hide();
+    row->addWidget(m_files);
+
     m_revisions->setToolTip(QStringLiteral("Revisions of this review"));
     connect(m_revisions, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = revisionsMenu();
@@ -280,7 +289,7 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
             m_session->setShowInspector(!m_session->showInspector());
     });
     // The switches and tools keep their size; the tab strip gives up width first, then the controls wrap.
-    for (QWidget *kept : std::initializer_list<QWidget *>{m_revisions, m_scope, m_layout, tools})
+    for (QWidget *kept : std::initializer_list<QWidget *>{m_files, m_revisions, m_scope, m_layout, tools})
         kept->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(tools);
 
