@@ -24,6 +24,7 @@
 #include "navigation/PageRouter.h"
 #include "navigation/PendingPages.h"
 #include "navigation/StatusBar.h"
+#include "review/ReviewSession.h"
 #include "support/Eventually.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/FakePrograms.h"
@@ -581,6 +582,15 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
     });
     startSignedInAcme();
     runTask(connections.refresh());
+    // A review whose analysis is under way shows its steps over the diff.
+    store.reviewStore().openExample();
+    const std::optional<SidebarItem> analyzing = navigation.selection();
+    ASSERT_TRUE(analyzing.has_value());
+    ReviewSession *session = store.reviewStore().selectedSession();
+    ASSERT_NE(session, nullptr);
+    Review running = session->review();
+    running.analysis = {AnalysisStatus::Running{}};
+    session->replaceReview(running);
     layout.setPanelShown(true);
     showWindow();
 
@@ -603,6 +613,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         {"access by repository", I{I::Access{}}, "checkNow", "byRepository"},
         {"a repository", I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}, "pullRequestRow"},
         {"all reviews", I{I::AllReviews{}}, "reviewTable"},
+        {"a review under analysis", *analyzing, "analysisBanner"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

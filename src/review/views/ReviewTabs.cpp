@@ -311,8 +311,9 @@ QSize ReviewTabs::minimumSizeHint() const
     int widest = m_scroller->minimumWidth();
     for (int i = 0; i < m_controls->layout()->count(); ++i)
         widest = std::max(widest, m_controls->layout()->itemAt(i)->sizeHint().width());
-    const int width = 2 * barSideMargin + widest;
-    return {width, heightForWidth(width)};
+    // One row high: the bar's real height follows its width (heightForWidth), and the height it needs only at its
+    // least width would raise the page's least height at every width, so that a short page scrolled as a whole.
+    return {2 * barSideMargin + widest, barRowHeight};
 }
 
 QSize ReviewTabs::sizeHint() const
