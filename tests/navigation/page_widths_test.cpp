@@ -24,6 +24,7 @@
 #include "navigation/PageRouter.h"
 #include "navigation/PendingPages.h"
 #include "navigation/StatusBar.h"
+#include "review/ReviewSession.h"
 #include "support/Eventually.h"
 #include "support/FakeConnectionsWorld.h"
 #include "support/FakePrograms.h"
@@ -52,6 +53,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
+#include <QHeaderView>
 #include <QTextDocument>
 #include <QGuiApplication>
 #include <QScreen>
@@ -202,6 +205,24 @@ QStringList clippedColumns(const QWidget *page)
                                .arg(area->viewport()->width()));
     }
     return clipped;
+}
+
+// The tables shown on `page` whose columns run past their view's right edge: a column there, and its
+// name, is out of sight until the table is scrolled sideways.
+QStringList widerTables(const QWidget *page)
+{
+    QStringList wider;
+    for (const QTableView *table : page->findChildren<QTableView *>()) {
+        if (!table->isVisibleTo(page) || table->horizontalHeader()->isHidden())
+            continue;
+        const int columns = table->horizontalHeader()->length();
+        if (columns > table->viewport()->width() || table->horizontalScrollBar()->isVisibleTo(page))
+            wider.append(QStringLiteral("%1's columns are %2 wide in a view %3 wide")
+                             .arg(table->objectName())
+                             .arg(columns)
+                             .arg(table->viewport()->width()));
+    }
+    return wider;
 }
 
 // The scroll bars shown on `host` inside an area that shows a bar of the same direction: a page that
@@ -581,6 +602,15 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
     });
     startSignedInAcme();
     runTask(connections.refresh());
+    // A review whose analysis is under way shows its steps over the diff.
+    store.reviewStore().openExample();
+    const std::optional<SidebarItem> analyzing = navigation.selection();
+    ASSERT_TRUE(analyzing.has_value());
+    ReviewSession *session = store.reviewStore().selectedSession();
+    ASSERT_NE(session, nullptr);
+    Review running = session->review();
+    running.analysis = {AnalysisStatus::Running{}};
+    session->replaceReview(running);
     layout.setPanelShown(true);
     showWindow();
 
@@ -603,6 +633,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         {"access by repository", I{I::Access{}}, "checkNow", "byRepository"},
         {"a repository", I{I::Repository{RepoKey{v1::PROVIDER_GITHUB, QStringLiteral("r-1")}}}, "pullRequestRow"},
         {"all reviews", I{I::AllReviews{}}, "reviewTable"},
+        {"a review under analysis", *analyzing, "analysisBanner"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,6 +658,7 @@ TEST_F(PageWidths, PagesOfAWorkspaceInUseShowEveryControlWhole)
         EXPECT_EQ(cutTexts(page), QStringList());
         EXPECT_EQ(overlaps(page), QStringList());
         EXPECT_EQ(clippedColumns(page), QStringList());
+        EXPECT_EQ(widerTables(page), QStringList());
         EXPECT_EQ(nestedScrollBars(root->working()->pages()), QStringList());
         EXPECT_EQ(lightGrounds(page), QStringList());
         EXPECT_LE(page->minimumSizeHint().width(), root->working()->pages()->width()) << "the page scrolls sideways";

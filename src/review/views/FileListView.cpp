@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -45,17 +46,219 @@ const FileChange *fileAt(const ReviewSession *session, int index)
     return &session->review().files[index];
 }
 
-qreal rowHeight(const ReviewSession &session, const FileChange &file)
+// Narrower than this, the name would read as a few letters: the counts then take a line of their own.
+constexpr qreal kNameLeast = 80;
+constexpr qreal kChipPadX = 6;
+constexpr qreal kChipPadY = 2;
+
+QFont countFont()
 {
+    return MireloFont::mono(11, QFont::Medium);
+}
+
+QFont nameFont(bool selected)
+{
+    return MireloFont::ui(13, selected ? QFont::Medium : QFont::Normal);
+}
+
+QFont chipFont()
+{
+    return MireloFont::ui(10.5, QFont::DemiBold);
+}
+
+// A note or the block counts wrap rather than being cut: a word too long for the line breaks where it must.
+QTextLayout *laidOut(QTextLayout &layout, qreal width, Qt::Alignment alignment)
+{
+    QTextOption option(alignment);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return &layout;
+}
+
+// A text's size laid out in lines `width` wide.
+QSizeF wrappedSize(const QString &text, const QFont &font, qreal width)
+{
+    QTextLayout layout(text, font);
+    laidOut(layout, width, Qt::AlignLeft);
+    qreal widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    return {std::ceil(widest), std::ceil(layout.boundingRect().height())};
+}
+
+void drawWrapped(QPainter &painter, const QString &text, const QFont &font, const QRectF &rect, Qt::Alignment alignment)
+{
+    QTextLayout layout(text, font);
+    laidOut(layout, rect.width(), alignment)->draw(&painter, rect.topLeft());
+}
+
+// The room beside the read mark and the kind badge in a row `width` wide.
+qreal textWidthIn(qreal width)
+{
+    return std::max<qreal>(0, width - 2 * kPadX - kIndent);
+}
+
+QString addedText(const FileChange &file)
+{
+    return QStringLiteral("+") + QString::number(file.additions);
+}
+
+QString removedText(const FileChange &file)
+{
+    return QStringLiteral("\u2212") + QString::number(file.deletions);
+}
+
+} // namespace
+
+qreal FileRowShapes::TextWidths::of(const QString &text)
+{
+    const auto known = m_widths.constFind(text);
+    if (known != m_widths.cend())
+        return *known;
+    return *m_widths.insert(text, m_metrics.horizontalAdvance(text));
+}
+
+FileRowShapes::FileRowShapes(const ReviewSession *session)
+    : m_session(session)
+    , m_countWidths(countFont())
+    , m_noteWidths(chipFont())
+    , m_blockCountWidths(MireloFont::medium11())
+{
+}
+
+void FileRowShapes::forgetReview()
+{
+    m_files.clear();
+}
+
+void FileRowShapes::forgetShapes()
+{
+    for (FileTexts &file : m_files)
+        file.shape.reset();
+}
+
+const FileRowShapes::Shape &FileRowShapes::shape(int index, qreal width)
+{
+    if (width != m_width) {
+        m_width = width;
+        forgetShapes();
+    }
+    m_files.resize(size_t(m_session->review().files.size()));
+    FileTexts &texts = m_files[size_t(index)];
+    if (!texts.shape) {
+        const FileChange &file = m_session->review().files[index];
+        if (!texts.counted) {
+            texts.blockCounts = FileListRows::blockCounts(m_session->review(), file);
+            texts.counted = true;
+        }
+        texts.shape = measure(file, texts.blockCounts, width);
+    }
+    return *texts.shape;
+}
+
+// The counts stand at the trailing end of the name's line while the name keeps enough letters beside
+// them, and under it otherwise; a note or the block counts take a line, or as many as they need.
+FileRowShapes::Shape FileRowShapes::measure(const FileChange &file, const std::optional<QString> &blockCounts, qreal width)
+{
+    Shape shape;
+    const qreal textWidth = textWidthIn(width);
     qreal height = 2 * kPadY + kNameLine;
+    if (file.additions + file.deletions >= 1) {
+        shape.countsWidth = m_countWidths.of(addedText(file)) + 6 + m_countWidths.of(removedText(file)) + 4;
+        shape.countsBeside = textWidth - shape.countsWidth >= kNameLeast;
+        if (!shape.countsBeside)
+            height += kNameLine;
+    }
     if (!file.folder().isEmpty())
         height += kLineGap + kSmallLine;
-    if (FileListRows::note(session, file))
-        height += kLineGap + kChipLine;
-    if (!file.notAnalyzedReason)
-        height += kLineGap + kSmallLine;
-    return height;
+    shape.note = FileListRows::note(*m_session, file);
+    if (shape.note) {
+        const qreal room = std::max<qreal>(1, textWidth - 2 * kChipPadX);
+        const qreal oneLine = m_noteWidths.of(*shape.note);
+        shape.noteWraps = oneLine > room;
+        shape.noteSize = shape.noteWraps ? wrappedSize(*shape.note, chipFont(), room)
+                                         : QSizeF(std::ceil(oneLine), std::ceil(QFontMetricsF(chipFont()).height()));
+        height += kLineGap + std::max(kChipLine, shape.noteSize.height() + 2 * kChipPadY);
+    }
+    shape.blockCounts = blockCounts;
+    if (blockCounts) {
+        shape.blockCountsWrap = m_blockCountWidths.of(*blockCounts) > textWidth;
+        shape.blockCountsHeight =
+            shape.blockCountsWrap ? std::max(kSmallLine, wrappedSize(*blockCounts, MireloFont::medium11(), textWidth).height()) : kSmallLine;
+        height += kLineGap + shape.blockCountsHeight;
+    }
+    shape.height = height;
+    return shape;
 }
+
+// Where each of a row's texts goes, for its painting and its tests; its height is its shape's.
+FileRowsView::RowLayout FileRowsView::layOutRow(int index, qreal width) const
+{
+    const FileChange &file = m_session->review().files[index];
+    const FileRowShapes::Shape &shape = m_shapes.shape(index, width);
+    RowLayout row;
+    const bool selected = m_session->selectedFileID() == file.path;
+    const QRectF inner = QRectF(0, 0, width, 0).adjusted(kPadX, kPadY, -kPadX, 0);
+    qreal y = inner.top();
+    const qreal nameX = inner.left() + kIndent;
+    const qreal textWidth = textWidthIn(width);
+    row.mid = y + kNameLine / 2;
+
+    // The name takes what the counts leave on its line, or the whole line over them.
+    const qreal nameWidth = shape.countsBeside ? textWidth - shape.countsWidth : textWidth;
+    const QString name = file.path.toString().section(QLatin1Char('/'), -1);
+    row.pieces.push_back({Piece::name, QFontMetricsF(nameFont(selected)).elidedText(name, Qt::ElideMiddle, nameWidth),
+                          QRectF(nameX, y, nameWidth, kNameLine), nameFont(selected)});
+    y += kNameLine;
+    if (file.additions + file.deletions >= 1) {
+        const qreal countsTop = shape.countsBeside ? inner.top() : y;
+        const QFontMetricsF metrics(countFont());
+        const QString added = addedText(file);
+        const QString removed = removedText(file);
+        const qreal removedW = metrics.horizontalAdvance(removed);
+        const qreal addedW = metrics.horizontalAdvance(added);
+        row.pieces.push_back({Piece::added, added, QRectF(inner.right() - addedW - 6 - removedW, countsTop, addedW + 1, kNameLine), countFont()});
+        row.pieces.push_back({Piece::removed, removed, QRectF(inner.right() - removedW, countsTop, removedW + 1, kNameLine), countFont()});
+        if (!shape.countsBeside)
+            y += kNameLine;
+    }
+
+    if (const QString folder = file.folder(); !folder.isEmpty()) {
+        y += kLineGap;
+        row.pieces.push_back({Piece::folder, QFontMetricsF(countFont()).elidedText(folder, Qt::ElideLeft, textWidth),
+                              QRectF(nameX, y, textWidth, kSmallLine), countFont()});
+        y += kSmallLine;
+    }
+    if (shape.note) {
+        y += kLineGap;
+        const QSizeF text = shape.noteSize;
+        const qreal chipHeight = std::max(kChipLine, text.height() + 2 * kChipPadY);
+        row.chip = QRectF(nameX, y, std::min(textWidth, text.width() + 2 * kChipPadX), chipHeight);
+        row.pieces.push_back({Piece::note, *shape.note,
+                              QRectF(nameX + kChipPadX, y + (chipHeight - text.height()) / 2, row.chip.width() - 2 * kChipPadX,
+                                     text.height()),
+                              chipFont(), shape.noteWraps});
+        y += chipHeight;
+    }
+    if (shape.blockCounts) {
+        y += kLineGap;
+        row.pieces.push_back({Piece::blockCounts, *shape.blockCounts, QRectF(nameX, y, textWidth, shape.blockCountsHeight),
+                              MireloFont::medium11(), shape.blockCountsWrap});
+        y += shape.blockCountsHeight;
+    }
+    row.height = y + kPadY;
+    return row;
+}
+
+namespace {
 
 // The filter's frame: the field colour in a rounded box with the magnifying glass before the text.
 class FilterFrame : public QWidget
@@ -100,6 +303,7 @@ private:
 FileRowsView::FileRowsView(ReviewSession *session, QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_session(session)
+    , m_shapes(session)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -110,8 +314,14 @@ FileRowsView::FileRowsView(ReviewSession *session, QWidget *parent)
     enableAccessibleRows();
     // Named once the rows' interface is in place: naming it asks for its interface.
     setAccessibleName(QStringLiteral("Changed files"));
-    connect(session, &ReviewSession::reviewChanged, this, &FileRowsView::relayout);
-    connect(session, &ReviewSession::marksChanged, this, &FileRowsView::relayout);
+    connect(session, &ReviewSession::reviewChanged, this, [this] {
+        m_shapes.forgetReview();
+        relayout();
+    });
+    connect(session, &ReviewSession::marksChanged, this, [this] {
+        m_shapes.forgetShapes();
+        relayout();
+    });
     connect(session, &ReviewSession::selectionChanged, viewport(), qOverload<>(&QWidget::update));
     connect(session, &ReviewSession::selectionChanged, this, [this] { announceAccessibleRow(this); });
     relayout();
@@ -218,16 +428,27 @@ void FileRowsView::setFilter(const QString &filter)
 void FileRowsView::relayout()
 {
     m_shown = m_session ? FileListRows::visibleFiles(m_session->review(), m_filter) : QList<int>{};
+    placeRows();
+    announceAccessibleRowsReset(this);
+}
+
+// The rows' heights follow the width: a narrow list wraps its notes and moves its counts under the name.
+void FileRowsView::placeRows()
+{
     m_tops.assign(size_t(m_shown.size()) + 1, 0);
     double top = 0;
     for (qsizetype i = 0; i < m_shown.size(); ++i) {
         m_tops[size_t(i)] = top;
-        top += rowHeight(*m_session, *fileAt(m_session, m_shown[i])) + kRowGap;
+        top += m_shapes.shape(m_shown[i], rowWidth()).height + kRowGap;
     }
     m_tops[size_t(m_shown.size())] = top;
     updateScrollBars();
     viewport()->update();
-    announceAccessibleRowsReset(this);
+}
+
+qreal FileRowsView::rowWidth() const
+{
+    return viewport()->width() - 2 * kInset;
 }
 
 void FileRowsView::updateScrollBars()
@@ -254,6 +475,22 @@ std::optional<QRect> FileRowsView::rowRect(const QString &path) const
     return std::nullopt;
 }
 
+std::vector<FileRowsView::Piece> FileRowsView::rowPieces(const QString &path) const
+{
+    const std::optional<QRect> box = rowRect(path);
+    if (!box)
+        return {};
+    for (const int index : m_shown) {
+        if (m_session->review().files[index].path != path)
+            continue;
+        std::vector<Piece> pieces = layOutRow(index, rowWidth()).pieces;
+        for (Piece &piece : pieces)
+            piece.rect.translate(box->topLeft());
+        return pieces;
+    }
+    return {};
+}
+
 void FileRowsView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
@@ -264,32 +501,33 @@ void FileRowsView::paintEvent(QPaintEvent *)
         if (top >= viewport()->height())
             break;
         const QRectF rect(kInset, top, viewport()->width() - 2 * kInset, m_tops[size_t(i) + 1] - m_tops[size_t(i)] - kRowGap);
-        paintRow(painter, *fileAt(m_session, m_shown[i]), rect);
+        paintRow(painter, m_shown[i], rect);
     }
     // The ring goes round the row the arrows move, or round the list when no shown row is chosen.
     const int current = accessibleCurrentRow();
     paintFocusRing(painter, this, current >= 0 ? rowBox(current) : QRectF(viewport()->rect()), 6);
 }
 
-void FileRowsView::paintRow(QPainter &painter, const FileChange &file, const QRectF &rect)
+void FileRowsView::paintRow(QPainter &painter, int index, const QRectF &rect)
 {
     const ChromeColors<QColor> &c = currentChrome();
-    const bool selected = m_session->selectedFileID() == file.path;
-    if (selected)
+    const FileChange &file = m_session->review().files[index];
+    if (m_session->selectedFileID() == file.path)
         paintBox(painter, rect, 6, {c.selection});
-    const QRectF inner = rect.adjusted(kPadX, kPadY, -kPadX, -kPadY);
-    qreal y = inner.top();
-    const qreal mid = y + kNameLine / 2;
+    const RowLayout row = layOutRow(index, rect.width());
+    painter.save();
+    painter.translate(rect.topLeft());
+    const qreal left = kPadX;
+    const qreal mid = row.mid;
 
     // The read mark.
     if (m_session->readFiles().contains(file.path)) {
-        paintSymbol(painter, QStringLiteral("checkmark"), QRectF(inner.left() + 1, mid - 5, 10, 10), c.good);
+        paintSymbol(painter, QStringLiteral("checkmark"), QRectF(left + 1, mid - 5, 10, 10), c.good);
     } else {
-        paintBox(painter, QRectF(inner.left(), mid - 6, 12, 12), 3,
-                 {Qt::transparent, c.control, 1.5, file.notAnalyzedReason.has_value()});
+        paintBox(painter, QRectF(left, mid - 6, 12, 12), 3, {Qt::transparent, c.control, 1.5, file.notAnalyzedReason.has_value()});
     }
     // The kind badge.
-    const QRectF badge(inner.left() + 18, mid - 7, 16, 14);
+    const QRectF badge(left + 18, mid - 7, 16, 14);
     if (const std::optional<FileTypeStyle> style = fileTypeStyle(pathExtension(file.path))) {
         paintBox(painter, badge, 3, {QColor::fromRgb(style->color)});
         painter.setFont(MireloFont::ui(style->label.size() < 3 ? 7.5 : 6.5, QFont::Bold));
@@ -298,66 +536,36 @@ void FileRowsView::paintRow(QPainter &painter, const FileChange &file, const QRe
     } else {
         paintSymbol(painter, QStringLiteral("doc"), badge.adjusted(2.5, 1.5, -2.5, -1.5), c.muted);
     }
-    // The counts, at the trailing end; the name takes what is left.
-    qreal right = inner.right();
-    const QFont countFont = MireloFont::mono(11, QFont::Medium);
-    const QFontMetricsF countMetrics(countFont);
-    if (file.additions + file.deletions >= 1) {
-        const QString removed = QStringLiteral("\u2212") + QString::number(file.deletions);
-        const QString added = QStringLiteral("+") + QString::number(file.additions);
-        painter.setFont(countFont);
-        const qreal removedW = countMetrics.horizontalAdvance(removed);
-        painter.setPen(c.removedRule);
-        painter.drawText(QRectF(right - removedW, y, removedW + 1, kNameLine), Qt::AlignVCenter | Qt::AlignLeft, removed);
-        right -= removedW + 6;
-        const qreal addedW = countMetrics.horizontalAdvance(added);
-        painter.setPen(c.addedRule);
-        painter.drawText(QRectF(right - addedW, y, addedW + 1, kNameLine), Qt::AlignVCenter | Qt::AlignLeft, added);
-        right -= addedW + 4;
-    }
-    const QFont nameFont = MireloFont::ui(13, selected ? QFont::Medium : QFont::Normal);
-    painter.setFont(nameFont);
-    painter.setPen(c.ink);
-    const qreal nameX = inner.left() + kIndent;
-    const QString name = file.path.toString().section(QLatin1Char('/'), -1);
-    painter.drawText(QRectF(nameX, y, std::max<qreal>(0, right - nameX), kNameLine), Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetricsF(nameFont).elidedText(name, Qt::ElideMiddle, std::max<qreal>(0, right - nameX)));
-    y += kNameLine;
-
-    const qreal width = inner.right() - nameX;
-    if (const QString folder = file.folder(); !folder.isEmpty()) {
-        y += kLineGap;
-        painter.setFont(countFont);
-        painter.setPen(c.muted);
-        painter.drawText(QRectF(nameX, y, width, kSmallLine), Qt::AlignVCenter | Qt::AlignLeft,
-                         countMetrics.elidedText(folder, Qt::ElideLeft, width));
-        y += kSmallLine;
-    }
-    if (const std::optional<QString> note = FileListRows::note(*m_session, file)) {
-        y += kLineGap;
-        const QFont chipFont = MireloFont::ui(10.5, QFont::DemiBold);
-        const QString shown = QFontMetricsF(chipFont).elidedText(*note, Qt::ElideRight, std::max<qreal>(0, width - 12));
-        const qreal chipW = std::min(width, QFontMetricsF(chipFont).horizontalAdvance(shown) + 12);
+    if (!row.chip.isNull()) {
         const ChipStyle &style = c.chips.context;
-        const QRectF chip(nameX, y, chipW, kChipLine);
-        paintBox(painter, chip, 4, {style.background, style.border, 1, style.dashed});
-        painter.setFont(chipFont);
-        painter.setPen(style.foreground);
-        painter.drawText(chip, Qt::AlignCenter, shown);
-        y += kChipLine;
+        paintBox(painter, row.chip, 4, {style.background, style.border, 1, style.dashed});
     }
-    if (const std::optional<QString> counts = FileListRows::blockCounts(m_session->review(), file)) {
-        y += kLineGap;
-        painter.setFont(MireloFont::medium11());
-        painter.setPen(c.muted);
-        painter.drawText(QRectF(nameX, y, width, kSmallLine), Qt::AlignVCenter | Qt::AlignLeft, *counts);
+    for (const Piece &piece : row.pieces) {
+        painter.setFont(piece.font);
+        switch (piece.kind) {
+        case Piece::name: painter.setPen(c.ink); break;
+        case Piece::added: painter.setPen(c.addedRule); break;
+        case Piece::removed: painter.setPen(c.removedRule); break;
+        case Piece::folder:
+        case Piece::blockCounts: painter.setPen(c.muted); break;
+        case Piece::note: painter.setPen(c.chips.context.foreground); break;
+        }
+        const Qt::Alignment alignment = piece.kind == Piece::note ? Qt::AlignHCenter : Qt::AlignLeft;
+        if (piece.wraps)
+            drawWrapped(painter, piece.text, piece.font, piece.rect, alignment);
+        else
+            painter.drawText(piece.rect, Qt::AlignVCenter | alignment, piece.text);
     }
+    painter.restore();
 }
 
 void FileRowsView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollBars();
+    if (event->size().width() != event->oldSize().width())
+        placeRows();
+    else
+        updateScrollBars();
 }
 
 void FileRowsView::scrollContentsBy(int, int)
@@ -379,8 +587,10 @@ bool FileRowsView::viewportEvent(QEvent *event)
     }
     const FileChange &file = *fileAt(m_session, m_shown[row]);
     const bool onMark = help->pos().x() < kInset + kPadX + 14;
-    QToolTip::showText(help->globalPos(), onMark ? FileListRows::markLabel(*m_session, file) : plainToolTip(file.path),
-                       viewport());
+    QString whole = file.path;
+    if (const std::optional<QString> note = FileListRows::note(*m_session, file))
+        whole += QLatin1Char('\n') + *note;
+    QToolTip::showText(help->globalPos(), onMark ? FileListRows::markLabel(*m_session, file) : plainToolTip(whole), viewport());
     return true;
 }
 

@@ -29,6 +29,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace v1 = mirelo::v1;
@@ -67,33 +68,49 @@ ElidedLabel *nameText(const QString &text, const QFont &font, ChromeRole colour)
 
 // The columns in the table's order and the least each keeps when the view is narrower than the
 // columns whole: the title gives way first, down to its least; then the repository and the author
-// share the narrowing; the chips and the reading keep their whole width.
+// share the narrowing down to their names; then, as at twice the scale, the title and then the names
+// again down to a few letters. The chips and the reading keep their whole width.
 namespace Columns {
 enum { title, repository, author, source, analysis, reading, count };
 }
 constexpr int leastTitle = 160;
+constexpr int narrowestTitle = 96;
 constexpr int leastName = 64;
+constexpr int narrowestName = 40;
 
 // The widths of the columns in a view `room` wide whose cells need `natural` to show whole and whose
-// names need `named`. The title takes what the others leave; past its least, the view scrolls sideways.
+// names need `named`. The title takes what the others leave; past the narrowest, the view scrolls sideways.
 std::array<int, Columns::count> columnWidths(int room, const std::array<int, Columns::count> &natural,
                                              const std::array<int, Columns::count> &named)
 {
     std::array<int, Columns::count> widths = natural;
-    int others = 0;
-    for (int column = Columns::repository; column < Columns::count; ++column)
-        others += natural[std::size_t(column)];
-    const int titleLeast = std::min(leastTitle, natural[Columns::title]);
-    const int lacking = std::max(0, titleLeast - (room - others));
-    // A narrowed name column still shows its name whole.
-    const auto gives = [&](std::size_t column) { return std::max(0, natural[column] - std::max(leastName, named[column])); };
-    const int repositoryGives = gives(Columns::repository);
-    const int authorGives = gives(Columns::author);
-    const int shared = std::min(lacking, repositoryGives + authorGives);
-    const int fromRepository = shared == 0 ? 0 : shared * repositoryGives / (repositoryGives + authorGives);
-    widths[Columns::repository] -= fromRepository;
-    widths[Columns::author] -= shared - fromRepository;
-    widths[Columns::title] = std::max(titleLeast, room - others + shared);
+    int lacking = -room;
+    for (const int width : natural)
+        lacking += width;
+    const auto narrowTitle = [&](int least) {
+        const int taken = std::clamp(widths[Columns::title] - least, 0, std::max(0, lacking));
+        widths[Columns::title] -= taken;
+        lacking -= taken;
+    };
+    // The repository and the author give in proportion to what each can give.
+    const auto narrowNames = [&](const auto &least) {
+        const auto gives = [&](std::size_t column) { return std::max(0, widths[column] - least(column)); };
+        const int repositoryGives = gives(Columns::repository);
+        const int authorGives = gives(Columns::author);
+        const int shared = std::clamp(lacking, 0, repositoryGives + authorGives);
+        const int fromRepository = shared == 0 ? 0 : shared * repositoryGives / (repositoryGives + authorGives);
+        widths[Columns::repository] -= fromRepository;
+        widths[Columns::author] -= shared - fromRepository;
+        lacking -= shared;
+    };
+    narrowTitle(std::min(leastTitle, natural[Columns::title]));
+    // A narrowed name column first still shows its name whole.
+    narrowNames([&](std::size_t column) { return std::min(natural[column], std::max(leastName, named[column])); });
+    narrowTitle(std::min(narrowestTitle, natural[Columns::title]));
+    narrowNames([&](std::size_t column) { return std::min(natural[column], narrowestName); });
+    // What the others leave goes to the title.
+    if (lacking < 0)
+        widths[Columns::title] -= lacking;
     return widths;
 }
 

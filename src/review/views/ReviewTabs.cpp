@@ -235,6 +235,15 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
     scroller->setFixedHeight(barStripHeight);
     scroller->setMinimumWidth(0);
 
+    // First of the controls, so that it stands where the file list went once they wrap under the tabs.
+    m_files = new StyledButton(QString(), ButtonKind::toolbar, 26);
+    m_files->setObjectName(QStringLiteral("showFilesButton"));
+    m_files->setSymbol(QStringLiteral("sidebar.left"));
+    m_files->setToolTip(QStringLiteral("Show the file list"));
+    m_files->setAccessibleName(QStringLiteral("Show File List"));
+    m_files->hide();
+    row->addWidget(m_files);
+
     m_revisions->setToolTip(QStringLiteral("Revisions of this review"));
     connect(m_revisions, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = revisionsMenu();
@@ -280,7 +289,7 @@ ReviewTabs::ReviewTabs(AppStore *store, ReviewSession &session, QWidget *parent)
             m_session->setShowInspector(!m_session->showInspector());
     });
     // The switches and tools keep their size; the tab strip gives up width first, then the controls wrap.
-    for (QWidget *kept : std::initializer_list<QWidget *>{m_revisions, m_scope, m_layout, tools})
+    for (QWidget *kept : std::initializer_list<QWidget *>{m_files, m_revisions, m_scope, m_layout, tools})
         kept->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(tools);
 
@@ -302,8 +311,9 @@ QSize ReviewTabs::minimumSizeHint() const
     int widest = m_scroller->minimumWidth();
     for (int i = 0; i < m_controls->layout()->count(); ++i)
         widest = std::max(widest, m_controls->layout()->itemAt(i)->sizeHint().width());
-    const int width = 2 * barSideMargin + widest;
-    return {width, heightForWidth(width)};
+    // One row high: the bar's real height follows its width (heightForWidth), and the height it needs only at its
+    // least width would raise the page's least height at every width, so that a short page scrolled as a whole.
+    return {2 * barSideMargin + widest, barRowHeight};
 }
 
 QSize ReviewTabs::sizeHint() const

@@ -91,6 +91,8 @@ public:
     StyledButton *collapseButton() const { return m_collapse; }
     StyledButton *providerButton() const { return m_provider; }
     StyledButton *inspectorButton() const { return m_inspector; }
+    // Shown by the page while it folds the file list, to bring the list back.
+    StyledButton *filesButton() const { return m_files; }
 
     // The least width that holds the tabs and every control on one row.
     int oneRowWidth() const;
@@ -127,5 +129,6 @@ private:
     StyledButton *m_collapse;
     StyledButton *m_provider;
     StyledButton *m_inspector;
+    StyledButton *m_files;
     QMenu *m_menu = nullptr;
 };

@@ -107,6 +107,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     auto *centre = new Island("reviewCentre");
     auto *centreColumn = column(centre);
     centreColumn->addWidget(m_tabs);
+    connect(m_tabs->filesButton(), &QAbstractButton::clicked, this, [this] { askForFiles(true); });
     m_notices->setContentsMargins(0, 0, 0, 0);
     m_notices->setSpacing(0);
     centreColumn->addLayout(m_notices);
@@ -149,6 +150,7 @@ ReviewView::ReviewView(AppStore *store, AccountStore *account, UserDefaults *def
     });
     connect(&session, &ReviewSession::inspectRequested, this, [this] {
         m_detailsAsked = true;
+        m_filesAsked = false;
         foldColumns();
     });
     connect(&session, &ReviewSession::reviewChanged, this, [this] {
@@ -208,7 +210,14 @@ QWidget *ReviewView::filesPane()
     auto *pane = new Island("reviewFiles");
     auto *stack = column(pane);
     const QString count = m_session ? QString::number(m_session->review().files.size()) : QStringLiteral("0");
-    stack->addWidget(new IslandHeader(QStringLiteral("Changes"), count));
+    // Shown while the list stands on a page that would fold it, had it not been asked for.
+    m_hideFiles = new StyledButton(QString(), ButtonKind::toolbar, 26);
+    m_hideFiles->setObjectName(QStringLiteral("hideFilesButton"));
+    m_hideFiles->setSymbol(QStringLiteral("minus"));
+    m_hideFiles->setToolTip(QStringLiteral("Hide the file list"));
+    m_hideFiles->setAccessibleName(QStringLiteral("Hide File List"));
+    connect(m_hideFiles, &QAbstractButton::clicked, this, [this] { askForFiles(false); });
+    stack->addWidget(new IslandHeader(QStringLiteral("Changes"), count, m_hideFiles));
     stack->addWidget(new FileListView(m_session), 1);
     return pane;
 }
@@ -280,7 +289,8 @@ void ReviewView::foldColumns()
     // An inspector with no block to explain folds first: it says only that nothing is chosen. Else the
     // file list folds first, as the open files stay a tab away in the strip; the inspector folds too where
     // even alone it would leave the middle too narrow, and comes back with the room. After Details on a
-    // block it stays until it is hidden, and the middle gives way instead.
+    // block it stays until it is hidden, and the middle gives way instead; so does the file list once the
+    // reader asked for it back. Where only one side column fits, the last asked for takes it.
     const int room = width() - std::max(centreLeast, m_tabs->oneRowWidth());
     const int files = m_filesPane->width() + m_filesHandle->width();
     const int inspector = m_inspectorPane->width() + m_inspectorHandle->width();
@@ -288,7 +298,10 @@ void ReviewView::foldColumns()
     const bool explains = m_session && m_session->inspectedBlock();
     bool filesShown = false;
     bool inspectorShown = false;
-    if (inspectorAsked && !explains && !m_detailsAsked) {
+    if (m_filesAsked) {
+        filesShown = true;
+        inspectorShown = inspectorAsked && room >= files + inspector;
+    } else if (inspectorAsked && !explains && !m_detailsAsked) {
         filesShown = room >= files;
         inspectorShown = room >= files + inspector;
     } else {
@@ -299,6 +312,22 @@ void ReviewView::foldColumns()
     m_filesPane->setVisible(filesShown);
     m_inspectorHandle->setVisible(inspectorShown);
     m_inspectorPane->setVisible(inspectorShown);
+    m_tabs->filesButton()->setVisible(!filesShown);
+    m_hideFiles->setVisible(m_filesAsked);
+}
+
+void ReviewView::askForFiles(bool asked)
+{
+    m_filesAsked = asked;
+    // Where the page holds one side column, the last asked for takes it.
+    if (asked)
+        m_detailsAsked = false;
+    foldColumns();
+    // The focus follows the control that took the place of the one pressed.
+    if (asked)
+        m_hideFiles->setFocus(Qt::OtherFocusReason);
+    else if (m_tabs->filesButton()->isVisible())
+        m_tabs->filesButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void ReviewView::showNotices()

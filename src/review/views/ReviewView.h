@@ -17,6 +17,7 @@
 class AccountStore;
 class AppStore;
 class QVBoxLayout;
+class StyledButton;
 class ReviewTabs;
 class UserDefaults;
 
@@ -73,6 +74,8 @@ private:
     void showNotices();
     // Shows the side columns the width leaves the middle room for.
     void foldColumns();
+    // The reader's Show or Hide of a file list that the page's width folds.
+    void askForFiles(bool asked);
     void publish();
     void followTasks();
     void restart(const QString &name, const QString &key, std::function<void(CancellationToken)> start);
@@ -95,6 +98,8 @@ private:
     QWidget *m_filesHandle;
     QWidget *m_inspectorPane;
     QWidget *m_inspectorHandle;
+    StyledButton *m_hideFiles = nullptr;
+    bool m_filesAsked = false;
     // Details on a block was asked since the inspector was last hidden: it shows however narrow the page.
     bool m_detailsAsked = false;
     QHash<QString, Task> m_tasks;

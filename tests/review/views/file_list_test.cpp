@@ -9,9 +9,13 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
 
 namespace file_list_test {
 
@@ -224,6 +228,86 @@ TEST_F(FileList, ARowSelectsItsFileAndItsMenuMarksAndCopies)
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     choose(list, QStringLiteral("docs/read me.ts"), QStringLiteral("Copy Path"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "docs/read me.ts");
+}
+
+// A narrow list, down to one narrower than the page lets it be: the note wraps in its chip rather than
+// being cut, the name and folder keep enough letters to be told apart with the counts moving under the
+// name where need be, each text has the room it is drawn in, nothing lies over anything else and the
+// tooltip gives the whole path and note. A review that changes under the list, with a longer note, is
+// measured again.
+TEST_F(FileList, EveryTextOfARowReadsAtEachWidthOfTheList)
+{
+    const QString controller = QStringLiteral("src/account/settings/AccountPageController.tsx");
+    QList<std::pair<DiffLineKind, QString>> lines;
+    for (int i = 0; i < 128; ++i)
+        lines.append({i % 3 == 0 ? K::removed : K::added, QStringLiteral("line %1").arg(i)});
+    FileChange changed = fileOf(controller, {codeBlock(controller, 0, lines)});
+    changed.oldPath = QStringLiteral("src/account/Account.tsx");
+    FileChange large = fileOf(QStringLiteral("fixtures/billing/statements.json"), {});
+    large.notAnalyzedReason = R{R::TooLarge{5'000'000}};
+    FileChange binary = fileOf(QStringLiteral("assets/logo.png"), {});
+    binary.notAnalyzedReason = R{R::Binary{}};
+    open(makeReview({changed, large, binary}));
+    FileListView list(session.get());
+    list.show();
+    FileRowsView *rows = list.rows();
+    const auto readable = [](const QString &shown, const QString &whole) {
+        return shown == whole || (shown.contains(QChar(0x2026)) && shown.size() - 1 >= std::min<qsizetype>(8, whole.size()));
+    };
+    // Broken wherever a line must, the text needs no more room than it is drawn in, give or take the
+    // pixel by which its glyphs' ink outruns their advance.
+    const auto fits = [](const FileRowsView::Piece &piece) {
+        const QRectF room = piece.rect.adjusted(0, 0, 2, 1);
+        const QRectF needs = QFontMetricsF(piece.font).boundingRect(room, Qt::TextWordWrap | Qt::TextWrapAnywhere, piece.text);
+        return needs.width() <= room.width() && needs.height() <= room.height();
+    };
+    const auto expectReadable = [&](int width) {
+        for (const FileChange &file : session->review().files) {
+            SCOPED_TRACE(testing::Message() << width << " " << file.path.toString().toStdString());
+            const std::vector<FileRowsView::Piece> pieces = rows->rowPieces(file.path);
+            ASSERT_FALSE(pieces.empty());
+            QStringList texts;
+            for (const FileRowsView::Piece &piece : pieces)
+                texts.append(piece.text);
+            EXPECT_TRUE(readable(texts.first(), file.path.toString().section(u'/', -1))) << texts.first().toStdString();
+            if (!file.folder().isEmpty()) {
+                EXPECT_TRUE(std::ranges::any_of(texts, [&](const QString &text) { return readable(text, file.folder()); }))
+                    << texts.join(u'|').toStdString();
+            }
+            const std::optional<QString> note = FileListRows::note(*session, file);
+            ASSERT_TRUE(note.has_value());
+            EXPECT_TRUE(texts.contains(*note)) << texts.join(u'|').toStdString();
+            const QRectF row = QRectF(*rows->rowRect(file.path));
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                EXPECT_TRUE(row.contains(pieces[i].rect)) << texts[qsizetype(i)].toStdString() << " outside its row";
+                EXPECT_TRUE(fits(pieces[i])) << texts[qsizetype(i)].toStdString() << " has too little room";
+                for (std::size_t j = i + 1; j < pieces.size(); ++j)
+                    EXPECT_FALSE(pieces[i].rect.intersects(pieces[j].rect))
+                        << texts[qsizetype(i)].toStdString() << " over " << texts[qsizetype(j)].toStdString();
+            }
+            const QPoint at = pieces.front().rect.center().toPoint();
+            QHelpEvent help(QEvent::ToolTip, at, rows->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(rows->viewport(), &help);
+            EXPECT_EQ(QToolTip::text(), file.path.toString() + u'\n' + *note);
+        }
+    };
+    for (const int width : {440, 270, 210, 160}) {
+        list.resize(width, 700);
+        QCoreApplication::processEvents();
+        expectReadable(width);
+        // At the widest, each text stands on one line, as the rows keep their height where nothing wraps.
+        for (const FileChange &file : width == 440 ? session->review().files : QList<FileChange>{}) {
+            for (const FileRowsView::Piece &piece : rows->rowPieces(file.path))
+                EXPECT_LT(piece.rect.height(), 2 * QFontMetricsF(piece.font).height()) << piece.text.toStdString();
+        }
+    }
+    Review renamed = session->review();
+    renamed.files[0].oldPath = QStringLiteral("src/account/LegacyAccountPageController.tsx");
+    session->replaceReview(renamed);
+    QCoreApplication::processEvents();
+    expectReadable(160);
+    picture(&list, QStringLiteral("file-list-narrow"));
+    QToolTip::hideText();
 }
 
 } // namespace file_list_test

@@ -267,6 +267,61 @@ TEST_F(ReviewPageTest, AnEmptyInspectorFoldsBeforeTheFileList)
     EXPECT_TRUE(inspector->isVisibleTo(&view));
 }
 
+// A file list that the page's width folds leaves in its place a control that brings it back, which the
+// keyboard reaches and a screen reader names. Asked for, the list stays however narrow the page, the middle
+// giving way, until it is hidden again or Details on a block asks for the room.
+TEST_F(ReviewPageTest, AFoldedFileListComesBackAtTheReadersRequest)
+{
+    ReviewSession &session = openExample();
+    ReviewView &view = showInWindow(session);
+    const QWidget *files = view.findChild<QWidget *>(QStringLiteral("reviewFiles"));
+    auto *showFiles = view.findChild<StyledButton *>(QStringLiteral("showFilesButton"));
+    auto *hideFiles = view.findChild<StyledButton *>(QStringLiteral("hideFilesButton"));
+    ASSERT_TRUE(files && showFiles && hideFiles);
+    view.resize(1400, 820);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(files->isVisibleTo(&view));
+    EXPECT_FALSE(showFiles->isVisibleTo(&view)) << "with the list in sight";
+    EXPECT_FALSE(hideFiles->isVisibleTo(&view)) << "on a page that holds the list";
+
+    view.resize(780, 820);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(files->isVisibleTo(&view));
+    EXPECT_TRUE(showFiles->isVisibleTo(&view));
+    EXPECT_EQ(showFiles->accessibleName(), "Show File List");
+    EXPECT_TRUE(showFiles->focusPolicy() & Qt::TabFocus);
+    const QRect placed(showFiles->mapTo(&view, QPoint()), showFiles->size());
+    EXPECT_TRUE(view.rect().contains(placed)) << "in sight";
+    savePicture(&view, QStringLiteral("review-page-file-list-folded"));
+
+    showFiles->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(files->isVisibleTo(&view));
+    EXPECT_FALSE(showFiles->isVisibleTo(&view));
+    EXPECT_TRUE(hideFiles->isVisibleTo(&view));
+    EXPECT_EQ(hideFiles->accessibleName(), "Hide File List");
+    EXPECT_LE(view.minimumSizeHint().width(), view.width()) << "the middle gives way";
+    savePicture(&view, QStringLiteral("review-page-file-list-asked-for"));
+    // Where the page holds one side column, the last asked for takes it: Details on a block, then the list.
+    const QWidget *inspector = view.findChild<QWidget *>(QStringLiteral("reviewInspector"));
+    session.setShowInspector(true);
+    session.inspect(QStringLiteral("src/billing/rebate.ts#0"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(inspector->isVisibleTo(&view));
+    EXPECT_FALSE(files->isVisibleTo(&view));
+    EXPECT_TRUE(showFiles->isVisibleTo(&view));
+    showFiles->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(files->isVisibleTo(&view));
+    EXPECT_FALSE(inspector->isVisibleTo(&view));
+
+    hideFiles->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(files->isVisibleTo(&view));
+    EXPECT_TRUE(showFiles->isVisibleTo(&view));
+    EXPECT_FALSE(hideFiles->isVisibleTo(&view));
+}
+
 // However narrow the page and however many files are open, the chosen file's tab shows whole in the strip,
 // its whole name too: the other tabs give way, then the side columns fold.
 TEST_F(ReviewPageTest, TheChosenTabShowsWholeWithItsWholeName)
