@@ -430,7 +430,6 @@ class AccessPanes : public QWidget
 {
 public:
     static constexpr int listWidth = 250;
-    static constexpr int stackedListHeight = 132;
 
     AccessPanes(QListView *list, QWidget *divider, QWidget *detail)
         : m_list(list)
@@ -450,8 +449,12 @@ public:
     QSize minimumSizeHint() const override
     {
         const QSize detail = m_detail->minimumSizeHint();
-        const int list = sideBySide() ? stackedListHeight : m_list->minimumHeight();
-        return {std::max(detail.width(), m_list->minimumSizeHint().width()), list + 1 + detail.height()};
+        const int width = std::max(detail.width(), m_list->minimumSizeHint().width());
+        // Side by side, the lists scroll by themselves, so the panes need only the taller of the two least
+        // heights: asked for the stacked height there, a low page would scroll around lists that scroll.
+        if (sideBySide())
+            return {width, std::max(m_list->minimumSizeHint().height(), detail.height())};
+        return {width, m_list->minimumHeight() + 1 + detail.height()};
     }
 
     bool sideBySide() const { return m_row->direction() == QBoxLayout::LeftToRight; }

@@ -359,3 +359,22 @@ TEST_F(AccessPage, TheGroupingReadsAsRadioButtonsWithTheChosenOneChecked)
     ASSERT_TRUE(eventually([&] { return page.byRepository(); }));
     EXPECT_EQ(read(), (QStringList{QStringLiteral("By Member"), QStringLiteral("By Repository (checked)")}));
 }
+
+// Side by side the list and the detail scroll by themselves, so the page gets as low as the taller of
+// their least heights under its header: in a page area at twice the scale with the sidebar hidden (about
+// 880 x 400 points) it fits, where asking for the stacked height made it scroll around lists that scroll.
+TEST_F(AccessPage, SideBySideThePageGetsAsLowAsItsPanesLeastHeights)
+{
+    startSignedInAcme();
+    AccessView page(members, &connections, &app);
+    showPage(page);
+    ASSERT_NE(page.findChild<QWidget *>(QStringLiteral("recentChange")), nullptr);
+    page.resize(880, 400);
+    QCoreApplication::processEvents();
+    const auto *list = page.findChild<QListView *>(QStringLiteral("accessList"));
+    const auto *rows = page.findChild<QListView *>(QStringLiteral("accessDetail"));
+    ASSERT_TRUE(list && rows);
+    ASSERT_GT(rows->mapTo(&page, QPoint()).x(), list->mapTo(&page, QPoint()).x() + list->width() - 1) << "side by side";
+    EXPECT_LE(page.minimumSizeHint().height(), 400);
+    savePicture(&page, QStringLiteral("access-page-low"));
+}
