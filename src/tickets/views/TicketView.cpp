@@ -22,6 +22,7 @@
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
+#include "ui/YieldingScrollArea.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "work/widgets/TicketDetailsPanel.h"
 #include "work/WorkStore.h"
@@ -227,12 +228,13 @@ int preferredHeight(const QWidget *island, int width)
 TicketView::Stack TicketView::stackFor(int width, int height) const
 {
     const int gap = int(TicketPageLayout::gap);
+    const auto natural = [width](const QWidget *island) { return std::max(leastHeight(island, width), preferredHeight(island, width)); };
     Stack stack;
-    stack.sidebar = std::max(leastHeight(m_sidebarIsland, width), preferredHeight(m_sidebarIsland, width));
+    stack.sidebar = natural(m_sidebarIsland);
     if (detailsShown())
-        stack.details = std::max(leastHeight(m_detailsIsland, width), shownHeight());
+        stack.details = natural(m_detailsIsland);
     const int others = stack.sidebar + gap + (stack.details > 0 ? stack.details + gap : 0);
-    stack.content = std::max({leastHeight(m_contentIsland, width), shownHeight(), height - others});
+    stack.content = std::max({natural(m_contentIsland), shownHeight(), height - others});
     return stack;
 }
 
@@ -277,6 +279,7 @@ void TicketView::place()
 {
     const int height = this->height();
     const bool shown = detailsShown();
+    YieldingScrollArea::setPageScrolls(this, stacked());
     if (stacked()) {
         const int gap = int(TicketPageLayout::gap);
         const Stack stack = stackFor(width(), height);

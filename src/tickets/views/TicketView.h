@@ -74,7 +74,8 @@ public:
     bool stacked() const;
     // The least height at which every column holds its rows at the widths the page gives them: a
     // lower window scrolls the page, since a squeezed column would lay its fixed rows over each other.
-    // Stacked, the middle column and the details each take at least the height the page is shown in.
+    // Stacked, each column takes the height of all it holds, the middle column at least the height the
+    // page is shown in, and the page scrolls as a whole: the columns' own scroll areas give way to it.
     bool hasHeightForWidth() const override { return true; }
     static constexpr int contentLeast = 240;
     int heightForWidth(int width) const override;
@@ -98,8 +99,8 @@ private:
         int sidebar = 0;
         int details = 0;
     };
-    // The heights of the stacked columns in a page `width` wide, the middle column taking what is
-    // left of `height`.
+    // The heights of the stacked columns in a page `width` wide, each as high as all it holds, the
+    // middle column taking what is left of `height`.
     Stack stackFor(int width, int height) const;
     // The height of the area the page is shown in.
     int shownHeight() const;

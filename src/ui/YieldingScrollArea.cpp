@@ -1,0 +1,101 @@
+#include "ui/YieldingScrollArea.h"
+
+#include <QEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr auto pageScrollsProperty = "mireloPageScrolls";
+
+bool pageScrolls(const QWidget *widget)
+{
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (const QVariant scrolls = up->property(pageScrollsProperty); scrolls.isValid())
+            return scrolls.toBool();
+    }
+    return false;
+}
+
+} // namespace
+
+YieldingScrollArea::YieldingScrollArea(QWidget *parent)
+    : QScrollArea(parent)
+{
+}
+
+void YieldingScrollArea::setPageScrolls(QWidget *page, bool scrolls)
+{
+    if (const QVariant was = page->property(pageScrollsProperty); was.isValid() && was.toBool() == scrolls)
+        return;
+    page->setProperty(pageScrollsProperty, scrolls);
+    for (YieldingScrollArea *area : page->findChildren<YieldingScrollArea *>())
+        area->follow();
+}
+
+void YieldingScrollArea::follow()
+{
+    const bool yields = pageScrolls(this);
+    if (yields == m_yields)
+        return;
+    if (yields)
+        m_ownPolicy = verticalScrollBarPolicy();
+    m_yields = yields;
+    setVerticalScrollBarPolicy(yields ? Qt::ScrollBarAlwaysOff : m_ownPolicy);
+    updateGeometry();
+}
+
+int YieldingScrollArea::wholeHeight(int width) const
+{
+    const QWidget *content = widget();
+    const int frame = 2 * frameWidth();
+    if (!content)
+        return frame;
+    const int inner = std::max(0, width - frame);
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
+    return frame + std::max(height, content->minimumSizeHint().height());
+}
+
+QSize YieldingScrollArea::sizeHint() const
+{
+    if (!m_yields)
+        return QScrollArea::sizeHint();
+    return {QScrollArea::sizeHint().width(), wholeHeight(width())};
+}
+
+QSize YieldingScrollArea::minimumSizeHint() const
+{
+    if (!m_yields)
+        return QScrollArea::minimumSizeHint();
+    return {QScrollArea::minimumSizeHint().width(), wholeHeight(width())};
+}
+
+bool YieldingScrollArea::hasHeightForWidth() const
+{
+    return m_yields || QScrollArea::hasHeightForWidth();
+}
+
+int YieldingScrollArea::heightForWidth(int width) const
+{
+    return m_yields ? wholeHeight(width) : QScrollArea::heightForWidth(width);
+}
+
+bool YieldingScrollArea::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        // What the area holds grows as rows come and go, and with it the area's height while it yields.
+        if (QWidget *content = widget())
+            content->installEventFilter(this);
+        follow();
+    }
+    return QScrollArea::event(event);
+}
+
+bool YieldingScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_yields && watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+#include "moc_YieldingScrollArea.cpp"
