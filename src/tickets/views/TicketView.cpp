@@ -21,6 +21,7 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
+#include "ui/TabOrder.h"
 #include "ui/Theming.h"
 #include "ui/YieldingScrollArea.h"
 #include "tickets/workflow/TicketWorkflow.h"
@@ -280,6 +281,7 @@ void TicketView::place()
     const int height = this->height();
     const bool shown = detailsShown();
     YieldingScrollArea::setPageScrolls(this, stacked());
+    orderTabs();
     if (stacked()) {
         const int gap = int(TicketPageLayout::gap);
         const Stack stack = stackFor(width(), height);
@@ -302,6 +304,27 @@ void TicketView::place()
         m_handle->setGeometry(columns.sidebar + int(TicketPageLayout::gap) + columns.content, 0, columns.handle, height);
         m_detailsIsland->setGeometry(width() - columns.details, 0, columns.details, height);
     }
+}
+
+bool TicketView::focusNextPrevChild(bool next)
+{
+    orderTabs();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TicketView::orderTabs()
+{
+    // Tab walks the columns as they show: stacked, the middle column comes first.
+    const QList<QWidget *> columns = stacked() ? QList<QWidget *>{m_contentIsland, m_sidebarIsland, m_detailsIsland}
+                                               : QList<QWidget *>{m_sidebarIsland, m_contentIsland, m_detailsIsland};
+    QList<QWidget *> order;
+    for (QWidget *column : columns) {
+        // The middle column takes the focus itself, so that keys reach the page at once.
+        if (column->focusPolicy() & Qt::TabFocus)
+            order.append(column);
+        order += tabStopsIn(column);
+    }
+    chainTabs(order);
 }
 
 void TicketView::resizeEvent(QResizeEvent *)

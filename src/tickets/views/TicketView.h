@@ -82,6 +82,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -105,6 +106,8 @@ private:
     // The height of the area the page is shown in.
     int shownHeight() const;
     void place();
+    // Tab walks the columns in the order they show: left to right, or top to bottom when stacked.
+    void orderTabs();
     void followTitle();
     void followDetails();
     void followClosing();

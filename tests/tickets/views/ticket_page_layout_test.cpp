@@ -246,3 +246,50 @@ TEST_F(TicketPageViewTest, StackedThePageScrollsAsAWholeAndNoColumnScrollsInside
     EXPECT_TRUE(eventually([&] { return conversation->scrollArea()->verticalScrollBar()->isVisible(); }))
         << "side by side, the conversation scrolls by itself";
 }
+
+// Tab walks the columns as they show: left to right side by side, the middle column first when stacked.
+TEST_F(TicketPageViewTest, TabWalksTheColumnsInTheOrderTheyShow)
+{
+    discover({AgentKind::claude});
+    addTab(AgentKind::claude);
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(eventually([&] { return page.state().details().has_value() && page.findChild<ConversationView *>() != nullptr; }));
+    const struct
+    {
+        const char *name;
+        QSize size;
+        QList<QWidget *> columns;
+    } cases[] = {
+        {"side by side", QSize(1400, 700), {page.sidebarColumn(), page.contentColumn(), page.detailsColumn()}},
+        {"stacked", QSize(600, 700), {page.contentColumn(), page.sidebarColumn(), page.detailsColumn()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.resize(c.size);
+        QCoreApplication::processEvents();
+        // The columns Tab passes through, each once, from the first column's first stop on.
+        const auto columnOf = [&](const QWidget *focused) -> QWidget * {
+            const auto found = std::ranges::find_if(c.columns, [focused](QWidget *column) { return column == focused || column->isAncestorOf(focused); });
+            return focused && found != c.columns.end() ? *found : nullptr;
+        };
+        page.contentColumn()->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 200 && columnOf(QApplication::focusWidget()) != c.columns.first(); ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(columnOf(QApplication::focusWidget()), c.columns.first());
+        QList<QWidget *> passed;
+        for (int press = 0; press < 200 && QApplication::focusWidget(); ++press) {
+            QWidget *focused = QApplication::focusWidget();
+            QWidget *column = columnOf(focused);
+            ASSERT_NE(column, nullptr) << focused->metaObject()->className();
+            if (passed.isEmpty() || passed.last() != column) {
+                if (passed.contains(column))
+                    break;
+                passed.append(column);
+            }
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        EXPECT_EQ(passed, c.columns);
+    }
+}
