@@ -453,7 +453,7 @@ public:
         // Side by side, the lists scroll by themselves, so the panes need only the taller of the two least
         // heights: asked for the stacked height there, a low page would scroll around lists that scroll.
         if (sideBySide())
-            return {width, std::max(m_list->minimumSizeHint().height(), detail.height())};
+            return {width, std::max({m_list->minimumHeight(), m_list->minimumSizeHint().height(), detail.height()})};
         return {width, m_list->minimumHeight() + 1 + detail.height()};
     }
 
@@ -466,20 +466,42 @@ protected:
         const bool fits = event->size().width() >= listWidth + 1 + m_detail->minimumSizeHint().width();
         if (fits != sideBySide())
             arrange(fits);
-        else if (fits)
+        else if (fits) {
+            followRoom();
             return;
+        }
         // Laid out again now, not a turn later: the page never shows with its detail squeezed. Stacked,
         // the rows are measured again once the lists have their new width.
         m_row->activate();
         if (!fits) {
             fitRows();
             m_row->activate();
+        } else {
+            followRoom();
         }
+    }
+
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // The area that shows the page grows and shrinks without the panes, once they are at their least.
+        if (QWidget *view = shownView())
+            view->installEventFilter(this);
+        if (sideBySide())
+            followRoom();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == shownView() && sideBySide())
+            followRoom();
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
     void arrange(bool besideEachOther)
     {
+        m_wholeBeside = false;
         m_row->setDirection(besideEachOther ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         for (QWidget *part : {static_cast<QWidget *>(m_list), m_divider}) {
             part->setMinimumSize(0, 0);
@@ -500,6 +522,64 @@ private:
         }
     }
 
+    // The view of the scroll area that shows the page, if any.
+    QWidget *shownView() const
+    {
+        for (QWidget *holder = parentWidget(); holder; holder = holder->parentWidget()) {
+            if (const auto *area = qobject_cast<const QAbstractScrollArea *>(holder->parentWidget()); area && area->viewport() == holder)
+                return holder;
+        }
+        return nullptr;
+    }
+
+    // Side by side, the lists scroll by themselves only while the page fits the area that shows it. In a
+    // lower area, as at twice the scale under a notice, the page scrolls as a whole and the lists take the
+    // height of all their rows, as stacked ones do: one scroll bar, never one inside another.
+    void followRoom()
+    {
+        const QWidget *view = shownView();
+        const QWidget *page = this;
+        while (page && page->parentWidget() != view)
+            page = page->parentWidget();
+        if (!view || !page)
+            return;
+        const auto least = [](const QWidget *widget) { return widget->minimumHeight() > 0 ? widget->minimumHeight() : widget->minimumSizeHint().height(); };
+        // The panes' least height with lists that scroll, whichever way they are held now.
+        int detail = m_detail->minimumSizeHint().height();
+        if (m_detailRows)
+            detail += m_detailRows->minimumSizeHint().height() - least(m_detailRows);
+        const int panes = std::max(m_list->minimumSizeHint().height(), detail);
+        const bool whole = page->height() - height() + panes > view->height();
+        if (whole == m_wholeBeside) {
+            // Their rows wrap anew at another width.
+            if (whole)
+                fitRowsBeside();
+            return;
+        }
+        m_wholeBeside = whole;
+        m_list->setVerticalScrollBarPolicy(whole ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        if (m_detailRows)
+            m_detailRows->setVerticalScrollBarPolicy(whole ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        if (whole) {
+            fitRowsBeside();
+        } else {
+            for (QWidget *list : {static_cast<QWidget *>(m_list), static_cast<QWidget *>(m_detailRows)}) {
+                if (list) {
+                    list->setMinimumHeight(0);
+                    list->setMaximumHeight(QWIDGETSIZE_MAX);
+                }
+            }
+        }
+        updateGeometry();
+    }
+
+    // Beside the detail, the list at least as high as its rows, and as high as the detail where that is higher.
+    void fitRowsBeside()
+    {
+        fitRows();
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+
     // Stacked, the lists as high as their rows at the width they have now: the detail's reasons wrap.
     void fitRows()
     {
@@ -513,6 +593,8 @@ private:
     QWidget *m_detail;
     QListView *m_detailRows;
     QBoxLayout *m_row;
+    // Side by side in an area too low for the page: the lists at the height of all their rows.
+    bool m_wholeBeside = false;
 };
 
 } // namespace
