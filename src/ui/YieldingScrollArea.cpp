@@ -51,9 +51,11 @@ int YieldingScrollArea::wholeHeight(int width) const
     const int frame = 2 * frameWidth();
     if (!content)
         return frame;
-    const int inner = std::max(0, width - frame);
-    const int height = content->hasHeightForWidth() ? content->heightForWidth(inner) : content->sizeHint().height();
-    return frame + std::max(height, content->minimumSizeHint().height());
+    // The least height of a content whose height follows its width is that at its narrowest, far more
+    // than it needs at the width it has.
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(std::max(0, width - frame))
+                                                    : std::max(content->sizeHint().height(), content->minimumSizeHint().height());
+    return frame + std::max(height, content->minimumHeight());
 }
 
 QSize YieldingScrollArea::sizeHint() const

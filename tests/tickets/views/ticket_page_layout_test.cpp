@@ -247,6 +247,26 @@ TEST_F(TicketPageViewTest, StackedThePageScrollsAsAWholeAndNoColumnScrollsInside
         << "side by side, the conversation scrolls by itself";
 }
 
+// Stacked, the start panel is as high as what it holds at its width, not at its narrowest, where its
+// texts wrap onto many more lines: the middle column would end in an empty stretch of ground.
+TEST_F(TicketPageViewTest, StackedTheStartPanelIsAsHighAsItHoldsAtItsWidth)
+{
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    area.setWidget(page);
+    area.resize(700, 450);
+    area.show();
+    ASSERT_TRUE(eventually([&] { return page->state().details().has_value() && page->findChild<QWidget *>(QStringLiteral("ticketStartPanel")); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->stacked());
+    const auto *scroll = page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    // The middle column takes at least the height of the view, and the panel no more than that or its rows.
+    EXPECT_LE(scroll->height(), std::max(scroll->widget()->heightForWidth(scroll->width()), area.viewport()->height()));
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+}
+
 // Tab walks the columns as they show: left to right side by side, the middle column first when stacked.
 TEST_F(TicketPageViewTest, TabWalksTheColumnsInTheOrderTheyShow)
 {
