@@ -38,11 +38,32 @@ void YieldingScrollArea::follow()
     const bool yields = pageScrolls(this);
     if (yields == m_yields)
         return;
-    if (yields)
+    if (yields) {
         m_ownPolicy = verticalScrollBarPolicy();
+        m_ownResizable = widgetResizable();
+    }
     m_yields = yields;
     setVerticalScrollBarPolicy(yields ? Qt::ScrollBarAlwaysOff : m_ownPolicy);
+    // A resizable area would give what it holds at least its least height, which for a content whose
+    // height follows its width is the one at its narrowest: the area places it itself while it yields.
+    setWidgetResizable(!yields && m_ownResizable);
+    placeContent();
     updateGeometry();
+}
+
+void YieldingScrollArea::placeContent()
+{
+    QWidget *content = widget();
+    if (!m_yields || !content)
+        return;
+    const int width = std::max(viewport()->width(), content->minimumSizeHint().width());
+    content->setGeometry(0, 0, width, wholeHeight(width + 2 * frameWidth()) - 2 * frameWidth());
+}
+
+void YieldingScrollArea::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    placeContent();
 }
 
 int YieldingScrollArea::wholeHeight(int width) const
@@ -51,7 +72,7 @@ int YieldingScrollArea::wholeHeight(int width) const
     const int frame = 2 * frameWidth();
     if (!content)
         return frame;
-    // The least height of a content whose height follows its width is that at its narrowest, far more
+    // The least height of a content whose height follows its width is the one at its narrowest, far more
     // than it needs at the width it has.
     const int height = content->hasHeightForWidth() ? content->heightForWidth(std::max(0, width - frame))
                                                     : std::max(content->sizeHint().height(), content->minimumSizeHint().height());
@@ -95,8 +116,10 @@ bool YieldingScrollArea::event(QEvent *event)
 
 bool YieldingScrollArea::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_yields && watched == widget() && event->type() == QEvent::LayoutRequest)
+    if (m_yields && watched == widget() && event->type() == QEvent::LayoutRequest) {
         updateGeometry();
+        placeContent();
+    }
     return QScrollArea::eventFilter(watched, event);
 }
 

@@ -23,13 +23,17 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void follow();
+    // While yielding, what the area holds at the viewport's width and at the height it needs there.
+    void placeContent();
     int wholeHeight(int width) const;
 
     bool m_yields = false;
     // The vertical policy the area scrolls by when it does not yield.
     Qt::ScrollBarPolicy m_ownPolicy = Qt::ScrollBarAsNeeded;
+    bool m_ownResizable = true;
 };

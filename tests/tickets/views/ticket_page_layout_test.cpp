@@ -265,6 +265,9 @@ TEST_F(TicketPageViewTest, StackedTheStartPanelIsAsHighAsItHoldsAtItsWidth)
     // The middle column takes at least the height of the view, and the panel no more than that or its rows.
     EXPECT_LE(scroll->height(), std::max(scroll->widget()->heightForWidth(scroll->width()), area.viewport()->height()));
     EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    // Nor does the panel scroll unseen, as a focused control lower down would scroll it.
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height());
 }
 
 // Tab walks the columns as they show: left to right side by side, the middle column first when stacked.
