@@ -21,6 +21,7 @@
 #include "ui/FailureSheet.h"
 #include "ui/Rules.h"
 #include "ui/Sheet.h"
+#include "ui/TabOrder.h"
 #include "ui/Theming.h"
 #include "account/views/SignInViews.h"
 
@@ -742,33 +743,15 @@ void WorkingLayout::showArea(SidebarArea area)
 
 void WorkingLayout::orderTabs()
 {
-    // A widget made later (a new panel, page, toolbar or account button) joins the end of the
-    // window's focus chain; within each region the chain keeps the order the region made them in.
-    QList<QWidget *> order;
-    const auto inChainOrder = [this, &order](const QWidget *region) {
-        QWidget *start = window();
-        for (QWidget *widget = start->nextInFocusChain(); widget != start; widget = widget->nextInFocusChain()) {
-            if (!(widget->focusPolicy() & Qt::TabFocus) || !region->isAncestorOf(widget))
-                continue;
-            // A widget that passes its focus to a child of its own (the diff and its canvas) carries its
-            // children along in the chain; ordering them apart from it ties the chain into a small loop.
-            const bool carried = std::ranges::any_of(order, [widget](const QWidget *placed) {
-                const QWidget *proxy = placed->focusProxy();
-                return proxy && placed->isAncestorOf(proxy) && placed->isAncestorOf(widget);
-            });
-            if (!carried)
-                order.append(widget);
-        }
-    };
-    inChainOrder(m_toolbar);
+    // Within each region the chain keeps the order the region made its widgets in.
+    QList<QWidget *> order = tabStopsIn(m_toolbar);
     order += m_strip->tabOrder();
-    inChainOrder(m_panelSlot);
-    inChainOrder(m_island);
-    inChainOrder(m_statusBar);
+    order += tabStopsIn(m_panelSlot);
+    order += tabStopsIn(m_island);
+    order += tabStopsIn(m_statusBar);
     // While the layout is being built its regions may not belong to the window yet.
     order.removeIf([this](const QWidget *widget) { return widget->window() != window(); });
-    for (qsizetype i = 1; i < order.size(); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+    chainTabs(order);
 }
 
 bool WorkingLayout::focusNextPrevChild(bool next)

@@ -812,6 +812,8 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         // The page fits the area's width, stacking its columns where they cannot stand side by side:
         // scrolled sideways, its right part, and the next step there, would be out of sight.
         EXPECT_LE(page->width(), root->working()->pages()->width()) << "the page scrolls sideways";
+        // Stacked, the page scrolls as a whole: the conversation and the details do not scroll inside it.
+        EXPECT_EQ(nestedScrollBars(root->working()->pages()), QStringList());
     };
     {
         SCOPED_TRACE("before the first question");
@@ -859,11 +861,17 @@ TEST_F(PageWidths, TheTicketPageShowsEveryTextWholeAtTheDefaultSize)
         SCOPED_TRACE("its session with the chain open");
         TicketView *page = ticketPage();
         ASSERT_NE(page, nullptr);
-        const auto *slotRow = page->findChild<QScrollArea *>(QStringLiteral("slotRow"));
+        const QScrollArea *slotRow = page->findChild<QScrollArea *>(QStringLiteral("slotRow"));
         ASSERT_TRUE(eventually([&] { return slotRow && slotRow->isVisibleTo(page); }));
         QCoreApplication::processEvents();
         ASSERT_NE(page->findChild<QWidget *>(QStringLiteral("chainStrip")), nullptr);
         expectWhole(page);
+        // The steps bar is built again when the steps change, as when the agent's start fails: the one
+        // shown now is measured.
+        for (const QScrollArea *shown : page->findChildren<QScrollArea *>(QStringLiteral("slotRow"))) {
+            if (shown->isVisibleTo(page))
+                slotRow = shown;
+        }
         // Two whole steps at least at the default size (one in the narrowest column), and the arrows
         // that scroll to the others.
         const QList<QAbstractButton *> steps = slotRow->widget()->findChildren<QAbstractButton *>();

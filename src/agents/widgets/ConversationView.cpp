@@ -7,6 +7,7 @@
 #include "ui/MireloFont.h"
 #include "ui/Rules.h"
 #include "ui/Theming.h"
+#include "ui/YieldingScrollArea.h"
 #include "agents/widgets/DraftField.h"
 #include "agents/widgets/TranscriptRows.h"
 
@@ -197,7 +198,7 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     : QWidget(parent)
     , m_conversation(&conversation)
     , m_agent(std::move(agent))
-    , m_scroll(new QScrollArea)
+    , m_scroll(new YieldingScrollArea)
     , m_list(new ScrolledList)
     , m_listLayout(new QVBoxLayout(m_list))
     , m_empty(new ThemedLabel(QStringLiteral("Messages to %1 and its answers show here.").arg(m_agent),

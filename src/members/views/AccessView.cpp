@@ -486,7 +486,6 @@ class AccessPanes : public QWidget
 {
 public:
     static constexpr int listWidth = 250;
-    static constexpr int stackedListHeight = 132;
 
     AccessPanes(QListView *list, QWidget *divider, QWidget *detail)
         : m_list(list)
@@ -501,13 +500,16 @@ public:
         m_row->addWidget(divider);
         m_row->addWidget(detail, 1);
         // The detail lays its lines out when it is first shown, and after a change of width that the panes
-        // did not make themselves: stacked, the panes follow their height then.
+        // did not make themselves: where the lists show all their rows, the panes follow their height then.
         if (m_detailRows) {
             m_detailRows->setHeightChanged([this] {
-                if (!sideBySide() && !m_arranging) {
+                if (m_arranging || (sideBySide() && !m_wholeBeside))
+                    return;
+                if (sideBySide())
+                    fitRowsBeside();
+                else
                     fitRows();
-                    m_row->activate();
-                }
+                m_row->activate();
             });
         }
         arrange(true);
@@ -516,8 +518,12 @@ public:
     QSize minimumSizeHint() const override
     {
         const QSize detail = m_detail->minimumSizeHint();
-        const int list = sideBySide() ? stackedListHeight : m_list->minimumHeight();
-        return {std::max(detail.width(), m_list->minimumSizeHint().width()), list + 1 + detail.height()};
+        const int width = std::max(detail.width(), m_list->minimumSizeHint().width());
+        // Side by side, the lists scroll by themselves, so the panes need only the taller of the two least
+        // heights: asked for the stacked height there, a low page would scroll around lists that scroll.
+        if (sideBySide())
+            return {width, std::max({m_list->minimumHeight(), m_list->minimumSizeHint().height(), detail.height()})};
+        return {width, m_list->minimumHeight() + 1 + detail.height()};
     }
 
     bool sideBySide() const { return m_row->direction() == QBoxLayout::LeftToRight; }
@@ -527,8 +533,10 @@ protected:
     {
         QWidget::resizeEvent(event);
         const bool fits = event->size().width() >= listWidth + 1 + m_detail->minimumSizeHint().width();
-        if (fits == sideBySide() && fits)
+        if (fits == sideBySide() && fits) {
+            followRoom();
             return;
+        }
         const QScopedValueRollback arranging(m_arranging, true);
         if (fits != sideBySide())
             arrange(fits);
@@ -538,12 +546,32 @@ protected:
         if (!fits) {
             fitRows();
             m_row->activate();
+        } else {
+            followRoom();
         }
+    }
+
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        // The area that shows the page grows and shrinks without the panes, once they are at their least.
+        if (QWidget *view = shownView())
+            view->installEventFilter(this);
+        if (sideBySide())
+            followRoom();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == shownView() && sideBySide())
+            followRoom();
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
     void arrange(bool besideEachOther)
     {
+        m_wholeBeside = false;
         m_row->setDirection(besideEachOther ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         for (QWidget *part : {static_cast<QWidget *>(m_list), m_divider}) {
             part->setMinimumSize(0, 0);
@@ -563,6 +591,64 @@ private:
         }
     }
 
+    // The view of the scroll area that shows the page, if any.
+    QWidget *shownView() const
+    {
+        for (QWidget *holder = parentWidget(); holder; holder = holder->parentWidget()) {
+            if (const auto *area = qobject_cast<const QAbstractScrollArea *>(holder->parentWidget()); area && area->viewport() == holder)
+                return holder;
+        }
+        return nullptr;
+    }
+
+    // Side by side, the lists scroll by themselves only while the page fits the area that shows it. In a
+    // lower area, as at twice the scale under a notice, the page scrolls as a whole and the lists take the
+    // height of all their rows, as stacked ones do: one scroll bar, never one inside another.
+    void followRoom()
+    {
+        const QWidget *view = shownView();
+        const QWidget *page = this;
+        while (page && page->parentWidget() != view)
+            page = page->parentWidget();
+        if (!view || !page)
+            return;
+        const auto least = [](const QWidget *widget) { return widget->minimumHeight() > 0 ? widget->minimumHeight() : widget->minimumSizeHint().height(); };
+        // The panes' least height with lists that scroll, whichever way they are held now.
+        int detail = m_detail->minimumSizeHint().height();
+        if (m_detailRows)
+            detail += m_detailRows->minimumSizeHint().height() - least(m_detailRows);
+        const int panes = std::max(m_list->minimumSizeHint().height(), detail);
+        const bool whole = page->height() - height() + panes > view->height();
+        if (whole == m_wholeBeside) {
+            // Their rows wrap anew at another width.
+            if (whole)
+                fitRowsBeside();
+            return;
+        }
+        m_wholeBeside = whole;
+        m_list->setVerticalScrollBarPolicy(whole ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        if (m_detailRows)
+            m_detailRows->setVerticalScrollBarPolicy(whole ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
+        if (whole) {
+            fitRowsBeside();
+        } else {
+            for (QWidget *list : {static_cast<QWidget *>(m_list), static_cast<QWidget *>(m_detailRows)}) {
+                if (list) {
+                    list->setMinimumHeight(0);
+                    list->setMaximumHeight(QWIDGETSIZE_MAX);
+                }
+            }
+        }
+        updateGeometry();
+    }
+
+    // Beside the detail, the list at least as high as its rows, and as high as the detail where that is higher.
+    void fitRowsBeside()
+    {
+        fitRows();
+        m_list->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+
     // Stacked, the lists as high as their rows at the width they have now: the detail's reasons wrap.
     // The people's or repositories' rows are all as high as the first.
     void fitRows()
@@ -579,6 +665,8 @@ private:
     AccessDetailRows *m_detailRows;
     QBoxLayout *m_row;
     bool m_arranging = false;
+    // Side by side in an area too low for the page: the lists at the height of all their rows.
+    bool m_wholeBeside = false;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/StackingRow.h"
 #include "ui/Theming.h"
+#include "ui/YieldingScrollArea.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -156,7 +157,7 @@ LocalRunView::LocalRunView(TicketWorkflow &workflow, LocalRun &run, QWidget *par
     // A column too narrow for the header scrolls sideways rather than cut a button's title.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new YieldingScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

@@ -9,6 +9,7 @@
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
 #include "ui/Theming.h"
+#include "ui/YieldingScrollArea.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -75,7 +76,7 @@ RepositoryMatches::RepositoryMatches(AppStore &store, v1::TicketRepository match
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new YieldingScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     // Rows wrap their texts to the column's width instead of scrolling sideways.

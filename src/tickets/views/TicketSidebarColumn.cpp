@@ -22,6 +22,7 @@
 #include "ui/Rules.h"
 #include "ui/Symbols.h"
 #include "ui/Theming.h"
+#include "ui/YieldingScrollArea.h"
 #include "agents/widgets/AgentRow.h"
 #include "work/widgets/PinTicketButton.h"
 
@@ -242,7 +243,7 @@ void TicketSidebarColumn::rebuild()
     layout->addWidget(sectionLabel(QStringLiteral("Repositories"), body));
 
     if (const auto &found = m_page.found()) {
-        auto *scroll = new QScrollArea(body);
+        auto *scroll = new YieldingScrollArea(body);
         scroll->setObjectName(QStringLiteral("repositoryScroll"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);

@@ -19,6 +19,7 @@
 #include "ui/PlainLabel.h"
 #include "ui/StackingRow.h"
 #include "ui/Theming.h"
+#include "ui/YieldingScrollArea.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -177,7 +178,7 @@ TicketStartPanel::TicketStartPanel(TicketPageState &page, AppStore &store, bool 
     setObjectName(QStringLiteral("ticketStartPanel"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new YieldingScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     // A column narrower than the panel's least width scrolls sideways rather than cut the question

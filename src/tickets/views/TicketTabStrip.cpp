@@ -13,6 +13,7 @@
 #include "ui/Theming.h"
 #include "agents/widgets/AgentRow.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -90,6 +91,15 @@ public:
         return QSize(widget() ? widget()->sizeHint().width() : 0, TicketTabStrip::stripHeight);
     }
     QSize minimumSizeHint() const override { return QSize(0, TicketTabStrip::stripHeight); }
+
+    // A tab's width changes after the row was laid out (its font is applied once it shows): the strip asks
+    // the row again, which a scroll area does not do by itself for what it holds.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return SidewaysScrollArea::eventFilter(watched, event);
+    }
 };
 
 } // namespace

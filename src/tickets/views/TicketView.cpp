@@ -21,7 +21,9 @@
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
+#include "ui/TabOrder.h"
 #include "ui/Theming.h"
+#include "ui/YieldingScrollArea.h"
 #include "tickets/workflow/TicketWorkflow.h"
 #include "work/widgets/TicketDetailsPanel.h"
 #include "work/WorkStore.h"
@@ -227,12 +229,13 @@ int preferredHeight(const QWidget *island, int width)
 TicketView::Stack TicketView::stackFor(int width, int height) const
 {
     const int gap = int(TicketPageLayout::gap);
+    const auto natural = [width](const QWidget *island) { return std::max(leastHeight(island, width), preferredHeight(island, width)); };
     Stack stack;
-    stack.sidebar = std::max(leastHeight(m_sidebarIsland, width), preferredHeight(m_sidebarIsland, width));
+    stack.sidebar = natural(m_sidebarIsland);
     if (detailsShown())
-        stack.details = std::max(leastHeight(m_detailsIsland, width), shownHeight());
+        stack.details = natural(m_detailsIsland);
     const int others = stack.sidebar + gap + (stack.details > 0 ? stack.details + gap : 0);
-    stack.content = std::max({leastHeight(m_contentIsland, width), shownHeight(), height - others});
+    stack.content = std::max({natural(m_contentIsland), shownHeight(), height - others});
     return stack;
 }
 
@@ -277,6 +280,8 @@ void TicketView::place()
 {
     const int height = this->height();
     const bool shown = detailsShown();
+    YieldingScrollArea::setPageScrolls(this, stacked());
+    orderTabs();
     if (stacked()) {
         const int gap = int(TicketPageLayout::gap);
         const Stack stack = stackFor(width(), height);
@@ -299,6 +304,27 @@ void TicketView::place()
         m_handle->setGeometry(columns.sidebar + int(TicketPageLayout::gap) + columns.content, 0, columns.handle, height);
         m_detailsIsland->setGeometry(width() - columns.details, 0, columns.details, height);
     }
+}
+
+bool TicketView::focusNextPrevChild(bool next)
+{
+    orderTabs();
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TicketView::orderTabs()
+{
+    // Tab walks the columns as they show: stacked, the middle column comes first.
+    const QList<QWidget *> columns = stacked() ? QList<QWidget *>{m_contentIsland, m_sidebarIsland, m_detailsIsland}
+                                               : QList<QWidget *>{m_sidebarIsland, m_contentIsland, m_detailsIsland};
+    QList<QWidget *> order;
+    for (QWidget *column : columns) {
+        // The middle column takes the focus itself, so that keys reach the page at once.
+        if (column->focusPolicy() & Qt::TabFocus)
+            order.append(column);
+        order += tabStopsIn(column);
+    }
+    chainTabs(order);
 }
 
 void TicketView::resizeEvent(QResizeEvent *)

@@ -74,13 +74,15 @@ public:
     bool stacked() const;
     // The least height at which every column holds its rows at the widths the page gives them: a
     // lower window scrolls the page, since a squeezed column would lay its fixed rows over each other.
-    // Stacked, the middle column and the details each take at least the height the page is shown in.
+    // Stacked, each column takes the height of all it holds, the middle column at least the height the
+    // page is shown in, and the page scrolls as a whole: the columns' own scroll areas give way to it.
     bool hasHeightForWidth() const override { return true; }
     static constexpr int contentLeast = 240;
     int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -98,12 +100,14 @@ private:
         int sidebar = 0;
         int details = 0;
     };
-    // The heights of the stacked columns in a page `width` wide, the middle column taking what is
-    // left of `height`.
+    // The heights of the stacked columns in a page `width` wide, each as high as all it holds, the
+    // middle column taking what is left of `height`.
     Stack stackFor(int width, int height) const;
     // The height of the area the page is shown in.
     int shownHeight() const;
     void place();
+    // Tab walks the columns in the order they show: left to right, or top to bottom when stacked.
+    void orderTabs();
     void followTitle();
     void followDetails();
     void followClosing();

@@ -26,6 +26,8 @@
 
 #include <google/protobuf/timestamp.pb.h>
 
+#include <limits>
+
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -146,7 +148,7 @@ TicketDetailsPanel::TicketDetailsPanel(WorkStore &work, ConnectionsStore &connec
     , m_connections(connections)
     , m_connectionID(std::move(connectionID))
     , m_stack(new QStackedLayout(this))
-    , m_scroll(new QScrollArea(this))
+    , m_scroll(new YieldingScrollArea(this))
     , m_content(new QWidget)
     , m_column(new QVBoxLayout(m_content))
 {
@@ -279,7 +281,8 @@ void TicketDetailsPanel::fill()
         return;
     // Items are built while what is built ends less than a screen below the visible part.
     const int viewport = std::max(m_scroll->viewport()->height(), 400);
-    const int wanted = m_scroll->verticalScrollBar()->value() + 2 * viewport;
+    // Stacked under a page that scrolls as a whole, the panel is as high as all its items.
+    const int wanted = m_scroll->yields() ? std::numeric_limits<int>::max() : m_scroll->verticalScrollBar()->value() + 2 * viewport;
     const int width = std::max(m_scroll->viewport()->width() - 2 * sidePadding, 200);
     auto heightOf = [width](QLayoutItem *item) {
         if (QWidget *widget = item->widget())

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "mirelo/v1/tickets.pb.h"
+#include "ui/YieldingScrollArea.h"
 #include "work/widgets/TicketStatus.h"
 
 #include <QCoro/QCoroTask>
@@ -80,7 +81,7 @@ private:
 
     QStackedLayout *m_stack;
     QWidget *m_state = nullptr;
-    QScrollArea *m_scroll;
+    YieldingScrollArea *m_scroll;
     QWidget *m_content;
     QVBoxLayout *m_column;
     // The details column, built item by item as it scrolls into view.

@@ -15,6 +15,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QTest>
 
@@ -359,4 +361,39 @@ TEST_F(AccessPage, TheGroupingReadsAsRadioButtonsWithTheChosenOneChecked)
     byRepository->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(eventually([&] { return page.byRepository(); }));
     EXPECT_EQ(read(), (QStringList{QStringLiteral("By Member"), QStringLiteral("By Repository (checked)")}));
+}
+
+// Side by side the list and the detail scroll by themselves while the page fits the area that shows it;
+// in a lower one, as at twice the scale under a recent change's notice, the page scrolls as a whole and
+// the lists show all their rows: one scroll bar at a time, never one inside another.
+TEST_F(AccessPage, SideBySideOneScrollBarAtATime)
+{
+    startSignedInAcme();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new AccessView(members, &connections, &app);
+    area.setWidget(page);
+    area.resize(900, 700);
+    area.show();
+    ASSERT_TRUE(eventually([&] { return page->face() == AccessView::Face::panes && page->person().has_value(); }));
+    ASSERT_NE(page->findChild<QWidget *>(QStringLiteral("recentChange")), nullptr);
+    const auto *list = page->findChild<QListView *>(QStringLiteral("accessList"));
+    const auto *rows = page->findChild<QListView *>(QStringLiteral("accessDetail"));
+    ASSERT_TRUE(list && rows);
+    for (const int height : {700, 360, 700}) {
+        SCOPED_TRACE(height);
+        area.resize(900, height);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_GT(rows->mapTo(page, QPoint()).x(), list->mapTo(page, QPoint()).x() + list->width() - 1) << "side by side";
+        const bool pageScrolls = area.verticalScrollBar()->isVisible();
+        EXPECT_EQ(pageScrolls, height < 700);
+        EXPECT_EQ(rows->verticalScrollBar()->isVisible(), !pageScrolls) << "the detail scrolls by itself only in a page that does not";
+        EXPECT_FALSE(pageScrolls && list->verticalScrollBar()->isVisible());
+        if (pageScrolls) {
+            const QModelIndex last = rows->model()->index(rows->model()->rowCount() - 1, 0);
+            EXPECT_GE(rows->viewport()->height(), rows->visualRect(last).bottom() + 1) << "the detail shows all its rows";
+        }
+        savePicture(&area, QStringLiteral("access-page-side-by-side-%1").arg(height));
+    }
 }

@@ -4,13 +4,20 @@
 #include "support/Eventually.h"
 #include "support/Pictures.h"
 #include "tickets/views/TicketPageLayout.h"
+#include "agents/widgets/ConversationView.h"
+#include "work/widgets/TicketComments.h"
 #include "work/widgets/TicketDetailsPanel.h"
 
 #include "ui/ConfirmSheet.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QLabel>
+
+#include <algorithm>
 
 TEST(TicketPageLayoutTest, TheDetailsColumnStaysBetween260And1440)
 {
@@ -66,7 +73,9 @@ TEST_F(TicketPageViewTest, TheColumnsTakeTheirWidthsAndAStoredWidthOutlastsANarr
         EXPECT_EQ(column->width(), 600);
     EXPECT_EQ(page.sidebarColumn()->y(), page.contentColumn()->geometry().bottom() + 1 + 6);
     EXPECT_EQ(page.detailsColumn()->y(), page.sidebarColumn()->geometry().bottom() + 1 + 6);
-    EXPECT_EQ(page.heightForWidth(600), page.detailsColumn()->geometry().bottom() + 1);
+    // The details build their items once their column has its width, and the page places them again.
+    EXPECT_TRUE(eventually([&] { return page.heightForWidth(600) == page.detailsColumn()->geometry().bottom() + 1; }))
+        << page.heightForWidth(600) << " for a page ending at " << page.detailsColumn()->geometry().bottom() + 1;
 
     page.resize(1400, 700);
     EXPECT_EQ(page.detailsColumn()->width(), 340);
@@ -183,4 +192,127 @@ TEST_F(TicketPageViewTest, ClosingABusyTabAsksAndReturnKeepsTheTab)
     page.closeSheet()->confirmButton()->click();
     ASSERT_TRUE(eventually([&] { return tabs.ticketSessions(ref()).size() == 1; }));
     EXPECT_EQ(tabs.ticketSessions(ref()).first()->kind(), AgentKind::claude);
+}
+
+namespace {
+
+// The scroll areas in `page` that show a bar up and down of their own.
+QStringList ownScrollBars(const QWidget *page)
+{
+    QStringList shown;
+    for (const QAbstractScrollArea *area : page->findChildren<QAbstractScrollArea *>()) {
+        if (area->isVisibleTo(page) && area->verticalScrollBar()->isVisibleTo(page))
+            shown.append(area->objectName().isEmpty() ? QString::fromLatin1(area->metaObject()->className()) : area->objectName());
+    }
+    return shown;
+}
+
+} // namespace
+
+// Stacked in an area too low for it, the page scrolls as a whole: the conversation, the repositories and
+// the details take the height of all they hold instead of scrolling again inside the page. Side by side,
+// each scrolls by itself again.
+TEST_F(TicketPageViewTest, StackedThePageScrollsAsAWholeAndNoColumnScrollsInsideIt)
+{
+    mirelo::v1::TicketDetails details = world.details.value(QString::fromLatin1(key));
+    for (int i = 0; i < 12; ++i)
+        details.add_comments()->set_body_html("<p>Declined again for a card issued in S\u00E3o Paulo.</p>");
+    world.details.insert(QString::fromLatin1(key), details);
+    discover({AgentKind::claude});
+    addTab(AgentKind::claude);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    area.setWidget(page);
+    area.resize(600, 450);
+    area.show();
+    ASSERT_TRUE(eventually([&] { return page->state().details().has_value() && page->findChild<ConversationView *>() != nullptr; }));
+    const auto settled = [&] { return ownScrollBars(page).isEmpty() && area.verticalScrollBar()->isVisible(); };
+    (void)eventually(settled);
+    ASSERT_TRUE(page->stacked());
+    EXPECT_TRUE(area.verticalScrollBar()->isVisible()) << "the page scrolls as a whole";
+    EXPECT_EQ(ownScrollBars(page), QStringList());
+    EXPECT_EQ(page->findChildren<CommentView *>().size(), 12) << "the details show all their comments";
+    const QWidget *panel = page->findChild<QWidget *>(QStringLiteral("ticketDetailsPanel"));
+    const QWidget *lastComment = page->findChildren<CommentView *>().last();
+    EXPECT_LE(lastComment->mapTo(page, QPoint(0, lastComment->height())).y(), panel->mapTo(page, QPoint(0, panel->height())).y())
+        << "the details column holds its last comment";
+    EXPECT_GE(page->contentColumn()->height(), area.viewport()->height()) << "the middle column fills the view at least";
+    savePicture(&area, QStringLiteral("ticket-page-stacked"));
+
+    area.resize(1400, 700);
+    ASSERT_TRUE(eventually([&] { return !page->stacked() && !area.verticalScrollBar()->isVisible(); }));
+    const auto *conversation = page->findChild<ConversationView *>();
+    EXPECT_TRUE(eventually([&] { return conversation->scrollArea()->verticalScrollBar()->isVisible(); }))
+        << "side by side, the conversation scrolls by itself";
+}
+
+// Stacked, the start panel is as high as what it holds at its width, not at its narrowest, where its
+// texts wrap onto many more lines: the middle column would end in an empty stretch of ground.
+TEST_F(TicketPageViewTest, StackedTheStartPanelIsAsHighAsItHoldsAtItsWidth)
+{
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    area.setWidget(page);
+    area.resize(700, 450);
+    area.show();
+    ASSERT_TRUE(eventually([&] { return page->state().details().has_value() && page->findChild<QWidget *>(QStringLiteral("ticketStartPanel")); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->stacked());
+    const auto *scroll = page->findChild<QWidget *>(QStringLiteral("ticketStartPanel"))->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    // The middle column takes at least the height of the view, and the panel no more than that or its rows.
+    EXPECT_LE(scroll->height(), std::max(scroll->widget()->heightForWidth(scroll->width()), area.viewport()->height()));
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    // Nor does the panel scroll unseen, as a focused control lower down would scroll it.
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_LE(scroll->widget()->height(), scroll->viewport()->height());
+}
+
+// Tab walks the columns as they show: left to right side by side, the middle column first when stacked.
+TEST_F(TicketPageViewTest, TabWalksTheColumnsInTheOrderTheyShow)
+{
+    discover({AgentKind::claude});
+    addTab(AgentKind::claude);
+    TicketView page(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(eventually([&] { return page.state().details().has_value() && page.findChild<ConversationView *>() != nullptr; }));
+    const struct
+    {
+        const char *name;
+        QSize size;
+        QList<QWidget *> columns;
+    } cases[] = {
+        {"side by side", QSize(1400, 700), {page.sidebarColumn(), page.contentColumn(), page.detailsColumn()}},
+        {"stacked", QSize(600, 700), {page.contentColumn(), page.sidebarColumn(), page.detailsColumn()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.resize(c.size);
+        QCoreApplication::processEvents();
+        // The columns Tab passes through, each once, from the first column's first stop on.
+        const auto columnOf = [&](const QWidget *focused) -> QWidget * {
+            const auto found = std::ranges::find_if(c.columns, [focused](QWidget *column) { return column == focused || column->isAncestorOf(focused); });
+            return focused && found != c.columns.end() ? *found : nullptr;
+        };
+        page.contentColumn()->setFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 200 && columnOf(QApplication::focusWidget()) != c.columns.first(); ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(columnOf(QApplication::focusWidget()), c.columns.first());
+        QList<QWidget *> passed;
+        for (int press = 0; press < 200 && QApplication::focusWidget(); ++press) {
+            QWidget *focused = QApplication::focusWidget();
+            QWidget *column = columnOf(focused);
+            ASSERT_NE(column, nullptr) << focused->metaObject()->className();
+            if (passed.isEmpty() || passed.last() != column) {
+                if (passed.contains(column))
+                    break;
+                passed.append(column);
+            }
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        EXPECT_EQ(passed, c.columns);
+    }
 }

@@ -1,0 +1,126 @@
+#include "ui/YieldingScrollArea.h"
+
+#include <QEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr auto pageScrollsProperty = "mireloPageScrolls";
+
+bool pageScrolls(const QWidget *widget)
+{
+    for (const QWidget *up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (const QVariant scrolls = up->property(pageScrollsProperty); scrolls.isValid())
+            return scrolls.toBool();
+    }
+    return false;
+}
+
+} // namespace
+
+YieldingScrollArea::YieldingScrollArea(QWidget *parent)
+    : QScrollArea(parent)
+{
+}
+
+void YieldingScrollArea::setPageScrolls(QWidget *page, bool scrolls)
+{
+    if (const QVariant was = page->property(pageScrollsProperty); was.isValid() && was.toBool() == scrolls)
+        return;
+    page->setProperty(pageScrollsProperty, scrolls);
+    for (YieldingScrollArea *area : page->findChildren<YieldingScrollArea *>())
+        area->follow();
+}
+
+void YieldingScrollArea::follow()
+{
+    const bool yields = pageScrolls(this);
+    if (yields == m_yields)
+        return;
+    if (yields) {
+        m_ownPolicy = verticalScrollBarPolicy();
+        m_ownResizable = widgetResizable();
+    }
+    m_yields = yields;
+    setVerticalScrollBarPolicy(yields ? Qt::ScrollBarAlwaysOff : m_ownPolicy);
+    // A resizable area would give what it holds at least its least height, which for a content whose
+    // height follows its width is the one at its narrowest: the area places it itself while it yields.
+    setWidgetResizable(!yields && m_ownResizable);
+    placeContent();
+    updateGeometry();
+}
+
+void YieldingScrollArea::placeContent()
+{
+    QWidget *content = widget();
+    if (!m_yields || !content)
+        return;
+    const int width = std::max(viewport()->width(), content->minimumSizeHint().width());
+    content->setGeometry(0, 0, width, wholeHeight(width + 2 * frameWidth()) - 2 * frameWidth());
+}
+
+void YieldingScrollArea::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    placeContent();
+}
+
+int YieldingScrollArea::wholeHeight(int width) const
+{
+    const QWidget *content = widget();
+    const int frame = 2 * frameWidth();
+    if (!content)
+        return frame;
+    // The least height of a content whose height follows its width is the one at its narrowest, far more
+    // than it needs at the width it has.
+    const int height = content->hasHeightForWidth() ? content->heightForWidth(std::max(0, width - frame))
+                                                    : std::max(content->sizeHint().height(), content->minimumSizeHint().height());
+    return frame + std::max(height, content->minimumHeight());
+}
+
+QSize YieldingScrollArea::sizeHint() const
+{
+    if (!m_yields)
+        return QScrollArea::sizeHint();
+    return {QScrollArea::sizeHint().width(), wholeHeight(width())};
+}
+
+QSize YieldingScrollArea::minimumSizeHint() const
+{
+    if (!m_yields)
+        return QScrollArea::minimumSizeHint();
+    return {QScrollArea::minimumSizeHint().width(), wholeHeight(width())};
+}
+
+bool YieldingScrollArea::hasHeightForWidth() const
+{
+    return m_yields || QScrollArea::hasHeightForWidth();
+}
+
+int YieldingScrollArea::heightForWidth(int width) const
+{
+    return m_yields ? wholeHeight(width) : QScrollArea::heightForWidth(width);
+}
+
+bool YieldingScrollArea::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        // What the area holds grows as rows come and go, and with it the area's height while it yields.
+        if (QWidget *content = widget())
+            content->installEventFilter(this);
+        follow();
+    }
+    return QScrollArea::event(event);
+}
+
+bool YieldingScrollArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_yields && watched == widget() && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeContent();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+#include "moc_YieldingScrollArea.cpp"
