@@ -99,10 +99,14 @@ QCoro::Task<> ConnectionsStore::refresh()
 QCoro::Task<bool> ConnectionsStore::loadLists(QString workspace)
 {
     const OwnerGuard guard(this);
+    const quint64 load = ++m_codeHostRequests;
     auto listing = m_account.call(Rpc::ConnectionService::ListConnections, {});
     const auto listed = co_await std::move(listing);
     if (!guard)
         co_return false;
+    // A later refresh asked meanwhile and loads the rest itself.
+    if (load != m_codeHostRequests)
+        co_return signedInWith(workspace);
     if (!listed) {
         setMessage(Message{listed.error().message, true});
         co_return true;
@@ -150,10 +154,13 @@ QCoro::Task<> ConnectionsStore::refreshTracked()
 QCoro::Task<bool> ConnectionsStore::loadTracked(QString workspace)
 {
     const OwnerGuard guard(this);
+    const quint64 load = ++m_trackedRequests;
     auto tracking = m_account.call(Rpc::ConnectionService::ListTracked, {});
     const auto tracked = co_await std::move(tracking);
     if (!guard)
         co_return false;
+    if (load != m_trackedRequests)
+        co_return signedInWith(workspace);
     if (!tracked) {
         setMessage(Message{tracked.error().message, true});
         co_return false;
@@ -170,9 +177,10 @@ QCoro::Task<> ConnectionsStore::refreshWork()
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace)
         co_return;
+    const quint64 load = ++m_workRequests;
     auto listing = m_account.call(Rpc::ConnectionService::ListWorkConnections, {});
     const auto listed = co_await std::move(listing);
-    if (!guard || !signedInWith(*workspace))
+    if (!guard || !signedInWith(*workspace) || load != m_workRequests)
         co_return;
     if (!listed) {
         setWork(m_work, m_workAvailable, m_workWorkspace, listed.error().message);
@@ -190,9 +198,10 @@ QCoro::Task<> ConnectionsStore::refreshSlack()
     const std::optional<QString> workspace = currentWorkspace();
     if (!workspace)
         co_return;
+    const quint64 load = ++m_slackRequests;
     auto listing = m_account.call(Rpc::SlackService::ListSlackConnections, {});
     const auto listed = co_await std::move(listing);
-    if (!guard || !signedInWith(*workspace))
+    if (!guard || !signedInWith(*workspace) || load != m_slackRequests)
         co_return;
     if (!listed)
         setSlack(std::nullopt);
@@ -227,9 +236,10 @@ QCoro::Task<> ConnectionsStore::discoverNewRepositories(QString workspace)
                 co_return;
         }
     }
+    const quint64 load = ++m_newRepositoryRequests;
     auto listing = m_account.call(Rpc::ConnectionService::ListNewRepositories, {});
     const auto listed = co_await std::move(listing);
-    if (!guard || !signedInWith(workspace))
+    if (!guard || !signedInWith(workspace) || load != m_newRepositoryRequests)
         co_return;
     if (listed)
         setNewRepositories(NewRepositories{workspace, listOf(listed->repositories())});

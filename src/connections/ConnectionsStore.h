@@ -266,6 +266,13 @@ private:
     std::optional<mirelo::v1::ListKnowledgeConnectionsResponse> m_knowledgeResponse;
     std::optional<QString> m_knowledgeFailure;
     quint64 m_knowledgeRequests = 0;
+    // Each list's asks, numbered: of two asks on their way at once, only the later one's answer is
+    // shown, whichever arrives last, since it read the server after the other did.
+    quint64 m_codeHostRequests = 0;
+    quint64 m_workRequests = 0;
+    quint64 m_slackRequests = 0;
+    quint64 m_trackedRequests = 0;
+    quint64 m_newRepositoryRequests = 0;
     std::vector<mirelo::v1::TrackedRepository> m_tracked;
     std::optional<NewRepositories> m_newRepositories;
     std::optional<Discovery> m_lastDiscovery;

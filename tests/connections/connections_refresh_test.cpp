@@ -254,6 +254,60 @@ TEST_F(ConnectionsRefreshTest, ATrackedOrWorkAnswerForTheWorkspaceLeftMeanwhileI
     EXPECT_FALSE(store.loading());
 }
 
+// Two loads on their way at once: the earlier one's answer, read from the server before the later
+// one's, arrives last and must not put the older lists back.
+TEST_F(ConnectionsRefreshTest, AnEarlierLoadsAnswerThatArrivesLastLeavesTheNewerLists)
+{
+    const v1::Connection github = connectionOf(v1::PROVIDER_GITHUB, "gh");
+    const v1::Connection gitlab = connectionOf(v1::PROVIDER_GITLAB, "gl");
+    const auto heldFirst = [](const google::protobuf::MessageLite &stale) {
+        return std::make_shared<HeldAnswer>(FakeConnectServer::messageResponse(stale));
+    };
+    const auto answerHeldThen = [](std::shared_ptr<HeldAnswer> held, const google::protobuf::MessageLite &newer) {
+        return [held, answer = FakeConnectServer::messageResponse(newer)](const auto &) {
+            if (held->waiting())
+                return answer;
+            HttpResponse later;
+            later.held = held;
+            return later;
+        };
+    };
+
+    // The tracked list, as a page's refresh button asks for it.
+    const auto trackedHeld = heldFirst(trackedOf({"r-old"}));
+    server.handleHttp(ListTracked, std::function<HttpResponse(const v1::ListTrackedRequest &)>(
+                                       answerHeldThen(trackedHeld, trackedOf({"r-new"}))));
+    bool trackedEnded = false;
+    [](ConnectionsStore &connections, bool &ended) -> QCoro::Task<> {
+        co_await connections.refreshTracked();
+        ended = true;
+    }(store, trackedEnded);
+    ASSERT_TRUE(eventually([&] { return trackedHeld->waiting(); }));
+    runTask(store.refreshTracked());
+    ASSERT_EQ(store.tracked().size(), 1u);
+    trackedHeld->release();
+    ASSERT_TRUE(eventually([&] { return trackedEnded; }));
+    ASSERT_EQ(store.tracked().size(), 1u);
+    EXPECT_EQ(store.tracked()[0].repository().id(), "r-new");
+    server.respond(ListTracked, trackedOf({"r-new"}));
+
+    // The code hosts, as two refreshes of the whole store ask for them.
+    const auto hostsHeld = heldFirst(listing<v1::ListConnectionsResponse>({gitlab}));
+    server.handleHttp(ListConnections, std::function<HttpResponse(const v1::ListConnectionsRequest &)>(
+                                           answerHeldThen(hostsHeld, listing<v1::ListConnectionsResponse>({github}))));
+    bool hostsEnded = false;
+    [](ConnectionsStore &connections, bool &ended) -> QCoro::Task<> {
+        co_await connections.refresh();
+        ended = true;
+    }(store, hostsEnded);
+    ASSERT_TRUE(eventually([&] { return hostsHeld->waiting(); }));
+    refresh();
+    hostsHeld->release();
+    ASSERT_TRUE(eventually([&] { return hostsEnded; }));
+    ASSERT_EQ(store.connections().size(), 1u);
+    EXPECT_EQ(store.connections()[0].provider(), v1::PROVIDER_GITHUB);
+}
+
 TEST_F(ConnectionsRefreshTest, WithoutAWorkspaceTheStoreEmptiesWithoutAsking)
 {
     server.respond(ListConnections, listing<v1::ListConnectionsResponse>({connectionOf(v1::PROVIDER_GITHUB, "gh")}));
