@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -835,6 +836,9 @@ void AccessView::rebuild()
         m_matrix = AccessMatrix::build(m_members);
         m_matrixStale = false;
     }
+    // The list is built anew with the page: the new one carries on where the old one was.
+    const std::optional<ListPlace> listPlace = m_listView ? std::optional(ListPlace{m_listView->hasFocus(), m_listView->verticalScrollBar()->value(), m_listByRepository})
+                                                          : std::nullopt;
     if (m_content) {
         m_column->removeWidget(m_content);
         // Out of the tree at once, so that nothing finds the old controls before they are deleted.
@@ -870,6 +874,23 @@ void AccessView::rebuild()
         m_content = body();
     }
     m_column->addWidget(m_content, 1);
+    if (m_listView && listPlace)
+        restoreList(*listPlace);
+}
+
+void AccessView::restoreList(const ListPlace &place)
+{
+    // Laid out now, so that the list has its rows' height and can scroll: the chosen row stays in sight
+    // where it was, and a keyboard or screen reader user keeps their place in the list.
+    if (isVisible()) {
+        m_content->show();
+        m_column->activate();
+        if (place.byRepository == m_byRepository)
+            m_listView->verticalScrollBar()->setValue(place.scrolled);
+        m_listView->scrollTo(m_listView->currentIndex());
+    }
+    if (place.focused)
+        m_listView->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *AccessView::body()
@@ -930,12 +951,15 @@ QWidget *AccessView::body()
         column->addWidget(rule());
         m_list.show(m_matrix, m_byRepository);
         m_listView = new AccessListView;
+        m_listByRepository = m_byRepository;
         m_listView->setObjectName(QStringLiteral("accessList"));
         m_listView->setModel(&m_list);
         m_listView->setItemDelegate(new AccessRowDelegate(m_listView));
         // Every row is as high as the next: the list need not measure 2,000 of them to scroll.
         m_listView->setUniformItemSizes(true);
         m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // The rows cut their texts to the list's width, which its scroll bar narrows: nothing to scroll sideways.
+        m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_listView->setFrameShape(QFrame::NoFrame);
         m_listView->setMouseTracking(true);
         m_listView->setAccessibleName(m_byRepository ? QStringLiteral("Repositories") : QStringLiteral("Members"));

@@ -91,6 +91,14 @@ private:
     void storesChanged();
     QCoro::Task<> loadThenSelect(std::optional<QString> workspace);
     void rebuild();
+    // Where the list of people or repositories was before the page was built again.
+    struct ListPlace
+    {
+        bool focused;
+        int scrolled;
+        bool byRepository;
+    };
+    void restoreList(const ListPlace &place);
     QWidget *header();
     QWidget *body();
     QWidget *detailPane();
@@ -109,6 +117,7 @@ private:
     bool m_matrixStale = true;
     AccessListModel m_list;
     QListView *m_listView = nullptr;
+    bool m_listByRepository = false;
     bool m_byRepository = false;
     std::optional<QString> m_person;
     std::optional<QString> m_repository;
