@@ -201,6 +201,13 @@ public:
     const Line &line(int row) const { return m_lines[size_t(row)]; }
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
 
+    // The line's four texts, "name | chip | reason | checked".
+    QString summary(int row) const
+    {
+        const Line &shown = line(row);
+        return QStringList{shown.label, shown.chip.text, shown.reason, shown.checked}.join(QStringLiteral(" | "));
+    }
+
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= int(m_lines.size()))
@@ -215,6 +222,61 @@ public:
 
 private:
     std::vector<Line> m_lines;
+};
+
+// The reasons and check times of a detail's lines, each distinct text made once and shared by every
+// line that shows it: a member's reasons repeat over the thousands of repositories they read ("Through
+// GitHub account @bob"), and one check of a provider dates all its cells alike.
+class DetailPhrases
+{
+public:
+    explicit DetailPhrases(QDateTime now)
+        : m_now(std::move(now))
+    {
+    }
+
+    QString reason(const v1::AccessRow *row, const AccessPerson &person)
+    {
+        // A loss tells its own time, and no reason is given only for a cell not checked.
+        if (!row || (row->state() == v1::ACCESS_STATE_NONE && row->lost() && row->has_changed_at()))
+            return AccessTexts::reasonText(row, person, m_now);
+        const ReasonKey key{&person, int(row->state()), int(row->provider()), row->login()};
+        auto found = m_reasons.constFind(key);
+        if (found == m_reasons.cend())
+            found = m_reasons.insert(key, AccessTexts::reasonText(row, person, m_now));
+        return *found;
+    }
+
+    QString checked(const v1::AccessRow *row)
+    {
+        if (!row || !row->has_checked_at())
+            return QStringLiteral("—");
+        const QDateTime moment = AccessTexts::moment(row->checked_at());
+        const qint64 key = moment.toMSecsSinceEpoch();
+        auto found = m_checked.constFind(key);
+        if (found == m_checked.cend())
+            found = m_checked.insert(key, MemberRules::relativePhrase(moment, m_now));
+        return *found;
+    }
+
+private:
+    // The login is the row's own, which outlives the phrases: they are made while the page is built.
+    struct ReasonKey
+    {
+        const AccessPerson *person;
+        int state;
+        int provider;
+        std::string_view login;
+        bool operator==(const ReasonKey &) const = default;
+        friend size_t qHash(const ReasonKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.person, key.state, key.provider, QByteArrayView(key.login.data(), qsizetype(key.login.size())));
+        }
+    };
+
+    QDateTime m_now;
+    QHash<ReasonKey, QString> m_reasons;
+    QHash<qint64, QString> m_checked;
 };
 
 // The detail's lines, whose reasons wrap to the list's width. Measuring a line means laying its reason
@@ -319,7 +381,7 @@ public:
         const QRect inside = option.rect.adjusted(inset, 1 + padding, -inset, -padding);
         int x = inside.left();
         const QFont first = firstFont(shown.mono);
-        const QFont small = MireloFont::ui(12);
+        const QFont &small = MireloFont::regular12();
         const Columns placed = columns(option.rect.width());
         const Texts &texts = m_rows.at(index.row(), option.rect.width(), first, [&] {
             return Texts{shaped(QFontMetrics(first).elidedText(shown.label, Qt::ElideMiddle, placed.first), first),
@@ -348,14 +410,14 @@ public:
     }
 
 private:
-    static QFont firstFont(bool mono) { return mono ? MireloFont::mono(12) : MireloFont::ui(13); }
+    static QFont firstFont(bool mono) { return mono ? MireloFont::mono(12) : MireloFont::regular13(); }
 
     // The height of `reason` wrapped to `width`. A member's reasons repeat over the repositories they
     // read ("Through GitHub account @bob"), so each text is laid out once for a width, not once for each
     // of thousands of lines.
     int reasonHeight(const QString &reason, int width) const
     {
-        const QFont font = MireloFont::ui(12);
+        const QFont &font = MireloFont::regular12();
         if (width != m_reasonWidth || font != m_reasonFont) {
             m_reasonHeights.clear();
             m_reasonWidth = width;
@@ -850,7 +912,7 @@ void AccessView::rebuild()
     }
     m_detailTitle.clear();
     m_detailChips.clear();
-    m_detailLines.clear();
+    m_detailModel = nullptr;
 
     if (!accountWorkspace(m_members.account())) {
         m_face = Face::noWorkspace;
@@ -902,7 +964,7 @@ QWidget *AccessView::body()
     column->addWidget(header());
 
     const QDateTime now = m_members.account().now();
-    for (const AccessLoss &loss : m_matrix.recentLosses(m_members.access(), now)) {
+    for (const AccessLoss &loss : m_matrix.recentLosses(now)) {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("recentChange"));
         auto *outer = new QHBoxLayout(card);
@@ -1117,18 +1179,13 @@ QWidget *AccessView::detailPane()
     column->addWidget(head);
     column->addWidget(rule());
 
-    const QDateTime now = m_members.account().now();
+    DetailPhrases phrases(m_members.account().now());
     std::vector<AccessDetailModel::Line> lines;
+    lines.reserve(repository ? people.size() : repositories.size());
     const auto entry = [&](const AccessPerson &who, const AccessRepository &what, const QString &label, bool mono) {
         const v1::AccessRow *cell = m_matrix.row(who.id, what.id);
-        const std::optional<v1::AccessRow> row = cell ? std::optional(*cell) : std::nullopt;
-        const AccessChipText chip = AccessTexts::stateChip(row ? std::optional(int(row->state())) : std::nullopt);
-        const QString reason = AccessTexts::reasonText(row, who, now);
-        const QString checked = row && row->has_checked_at()
-                                    ? MemberRules::relativePhrase(AccessTexts::moment(row->checked_at()), now)
-                                    : QStringLiteral("—");
-        m_detailLines.append(QStringList{label, chip.text, reason, checked}.join(QStringLiteral(" | ")));
-        lines.push_back({label, mono, chip, reason, checked});
+        lines.push_back({label, mono, AccessTexts::stateChip(cell ? std::optional(int(cell->state())) : std::nullopt),
+                         phrases.reason(cell, who), phrases.checked(cell)});
     };
     if (repository) {
         for (const AccessPerson &who : people)
@@ -1145,6 +1202,7 @@ QWidget *AccessView::detailPane()
     table->setAccessibleName(repository ? QStringLiteral("Members who can read ") + repository->name
                                         : QStringLiteral("Repositories ") + person->name + QStringLiteral(" can read"));
     auto *model = new AccessDetailModel(std::move(lines), table);
+    m_detailModel = model;
     table->setModel(model);
     table->setItemDelegate(new AccessDetailDelegate(table));
     table->setFrameShape(QFrame::NoFrame);
@@ -1196,7 +1254,12 @@ QStringList AccessView::detailChips() const
 
 QStringList AccessView::detailLines() const
 {
-    return m_detailLines;
+    QStringList lines;
+    if (const auto *model = static_cast<const AccessDetailModel *>(m_detailModel.data())) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines.append(model->summary(row));
+    }
+    return lines;
 }
 
 #include "moc_AccessView.cpp"

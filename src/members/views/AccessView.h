@@ -127,5 +127,6 @@ private:
     quint64 m_loads = 0;
     QString m_detailTitle;
     QStringList m_detailChips;
-    QStringList m_detailLines;
+    // The detail's lines, while the page shows them.
+    QPointer<QAbstractItemModel> m_detailModel;
 };
