@@ -563,17 +563,30 @@ public:
         m_row->addWidget(list);
         m_row->addWidget(divider);
         m_row->addWidget(detail, 1);
-        // The detail lays its lines out when it is first shown, and after a change of width that the panes
-        // did not make themselves: stacked, the panes follow their height then.
-        if (m_detailRows) {
-            m_detailRows->setHeightChanged([this] {
-                if (!sideBySide() && !m_arranging) {
-                    fitRows();
-                    m_row->activate();
-                }
-            });
-        }
+        followDetailRows();
         arrange(true);
+    }
+
+    // Shows `detail` in place of the one shown, as another member or repository is chosen: the list stays
+    // as it is, where it was scrolled to and with the focus if it had it.
+    void setDetail(QWidget *detail)
+    {
+        m_row->removeWidget(m_detail);
+        // Out of the tree at once, so that nothing finds the old lines before they are deleted.
+        m_detail->hide();
+        m_detail->setParent(nullptr);
+        m_detail->deleteLater();
+        m_detail = detail;
+        m_detailRows = dynamic_cast<AccessDetailRows *>(detail->findChild<QListView *>(QStringLiteral("accessDetail")));
+        m_row->addWidget(detail, 1);
+        followDetailRows();
+        const QScopedValueRollback arranging(m_arranging, true);
+        arrange(sideBySide());
+        if (!sideBySide()) {
+            m_row->activate();
+            fitRows();
+        }
+        m_row->activate();
     }
 
     QSize minimumSizeHint() const override
@@ -605,6 +618,20 @@ protected:
     }
 
 private:
+    // The detail lays its lines out when it is first shown, and after a change of width that the panes
+    // did not make themselves: stacked, the panes follow their height then.
+    void followDetailRows()
+    {
+        if (!m_detailRows)
+            return;
+        m_detailRows->setHeightChanged([this] {
+            if (!sideBySide() && !m_arranging) {
+                fitRows();
+                m_row->activate();
+            }
+        });
+    }
+
     void arrange(bool besideEachOther)
     {
         m_row->setDirection(besideEachOther ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
@@ -835,7 +862,7 @@ void AccessView::selectPerson(const QString &id)
     if (m_person == id)
         return;
     m_person = id;
-    rebuild();
+    showChoice(id, false);
 }
 
 void AccessView::selectRepository(const QString &id)
@@ -843,6 +870,19 @@ void AccessView::selectRepository(const QString &id)
     if (m_repository == id)
         return;
     m_repository = id;
+    showChoice(id, true);
+}
+
+void AccessView::showChoice(const QString &id, bool byRepository)
+{
+    // A choice in the list shown changes only the detail: the rest of the page reads as it did.
+    if (m_panes && byRepository == m_byRepository) {
+        // The list's own choice, or one made for it.
+        if (const int row = m_list.rowOf(id); row >= 0 && m_listView->currentIndex().row() != row)
+            m_listView->setCurrentIndex(m_list.index(row));
+        static_cast<AccessPanes *>(m_panes.data())->setDetail(detailPane());
+        return;
+    }
     rebuild();
 }
 
@@ -909,9 +949,8 @@ void AccessView::rebuild()
         m_content->deleteLater();
         m_content = nullptr;
         m_listView = nullptr;
+        m_panes = nullptr;
     }
-    m_detailTitle.clear();
-    m_detailChips.clear();
     m_detailModel = nullptr;
 
     if (!accountWorkspace(m_members.account())) {
@@ -1048,9 +1087,9 @@ QWidget *AccessView::body()
         QPalette dividerPalette = divider->palette();
         dividerPalette.setColor(QPalette::Window, currentChrome().hairline);
         divider->setPalette(dividerPalette);
-        auto *panes = new AccessPanes(m_listView, divider, detailPane());
-        panes->setObjectName(QStringLiteral("accessPanes"));
-        column->addWidget(panes, 1);
+        m_panes = new AccessPanes(m_listView, divider, detailPane());
+        m_panes->setObjectName(QStringLiteral("accessPanes"));
+        column->addWidget(m_panes, 1);
     }
     if (access)
         column->addWidget(footer());
@@ -1114,6 +1153,9 @@ QWidget *AccessView::header()
 
 QWidget *AccessView::detailPane()
 {
+    m_detailTitle.clear();
+    m_detailChips.clear();
+    m_detailModel = nullptr;
     auto *pane = new QWidget;
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);

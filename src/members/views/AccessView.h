@@ -99,6 +99,8 @@ private:
         bool byRepository;
     };
     void restoreList(const ListPlace &place);
+    // Shows `id`, the member or repository chosen for the grouping `byRepository`.
+    void showChoice(const QString &id, bool byRepository);
     QWidget *header();
     QWidget *body();
     QWidget *detailPane();
@@ -117,6 +119,8 @@ private:
     bool m_matrixStale = true;
     AccessListModel m_list;
     QListView *m_listView = nullptr;
+    // The list beside or over the detail, while the page shows them.
+    QPointer<QWidget> m_panes;
     bool m_listByRepository = false;
     bool m_byRepository = false;
     std::optional<QString> m_person;

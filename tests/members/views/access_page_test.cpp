@@ -334,9 +334,8 @@ TEST_F(AccessPage, TheListsRowIsFocusedOnlyWhileTheListHasTheFocus)
     EXPECT_EQ(rows().second, chosen) << "the row stays chosen";
 }
 
-// Choosing a row builds the page again, its list with it: the new list has the focus if the old one
-// had it, with the chosen row current and in sight, whether the row was chosen with the keys or a click.
-// Ada reads enough repositories for the list to scroll.
+// A row chosen with the keys or a click stays current and in sight in a list that keeps the focus, also
+// once the page was built again with a new list. Ada reads enough repositories for the list to scroll.
 TEST_F(AccessPage, AChosenRowKeepsTheFocusAndStaysInSight)
 {
     v1::ListAccessResponse access;
@@ -368,6 +367,13 @@ TEST_F(AccessPage, AChosenRowKeepsTheFocusAndStaysInSight)
              QTest::mouseClick(shown->viewport(), Qt::LeftButton, {}, shown->visualRect(shown->model()->index(last, 0)).center());
          }},
     };
+    const auto expectInPlace = [last](QListView *shown, const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(QApplication::focusWidget(), shown);
+        EXPECT_EQ(shown->currentIndex().row(), last);
+        const QRect row = shown->visualRect(shown->currentIndex());
+        EXPECT_TRUE(row.top() >= 0 && row.bottom() < shown->viewport()->height()) << "the chosen row in sight, at " << row.top();
+    };
     for (const auto &[how, choose] : choices) {
         SCOPED_TRACE(how);
         page.selectRepository(page.listModel()->index(0).data(AccessListModel::IdRole).toString());
@@ -376,12 +382,12 @@ TEST_F(AccessPage, AChosenRowKeepsTheFocusAndStaysInSight)
         before->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(eventually([&] { return before->hasFocus(); }));
         choose(before);
-        ASSERT_TRUE(eventually([&] { return page.repository() == lastId && list() != before; }));
-        QListView *after = list();
-        EXPECT_EQ(QApplication::focusWidget(), after);
-        EXPECT_EQ(after->currentIndex().row(), last);
-        const QRect row = after->visualRect(after->currentIndex());
-        EXPECT_TRUE(row.top() >= 0 && row.bottom() < after->viewport()->height()) << "the chosen row in sight, at " << row.top();
+        ASSERT_TRUE(eventually([&] { return page.repository() == lastId && page.detailTitle() == "acme/service-39"; }));
+        expectInPlace(list(), "once chosen");
+        // The page follows the reload with its list built anew.
+        runTask(members.load());
+        ASSERT_TRUE(eventually([&] { return list() != before; }));
+        expectInPlace(list(), "once the page was built again");
     }
 }
 
