@@ -309,7 +309,7 @@ void reportChanges(benchmark::State &state, const char *name, const std::vector<
 
 // The page side by side at the window's usual width, then 560 points wide (its least width is about
 // 570), where it stacks its panes, then wide again: the frames after each resize and after another member
-// or repository is chosen, which builds the page anew. The same choice side by side is the mark to meet.
+// or repository is chosen, which builds the detail anew. The same choice side by side is the mark to meet.
 void stackedFrames(benchmark::State &state, bool byRepository)
 {
     World &w = world();

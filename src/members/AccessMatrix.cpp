@@ -42,7 +42,7 @@ AccessChipText stateChip(std::optional<int> state)
     return {QStringLiteral("Not checked"), AccessChipKind::mechanical};
 }
 
-QString reasonText(const std::optional<v1::AccessRow> &row, const AccessPerson &person, const QDateTime &now)
+QString reasonText(const v1::AccessRow *row, const AccessPerson &person, const QDateTime &now)
 {
     if (!row)
         return QStringLiteral("Not checked with the provider yet.");
@@ -152,6 +152,8 @@ AccessMatrix AccessMatrix::build(const MembersStore &members)
         const auto person = personOrdinal.find(row.user_id());
         if (person != personOrdinal.end())
             cellOfRow[size_t(i)] = {person->second, found->second};
+        if (row.lost() && row.has_changed_at())
+            matrix.m_lossRows.push_back(i);
     }
 
     // The repositories by name; their ordinals follow them.
@@ -227,14 +229,11 @@ int AccessMatrix::readersOf(const QString &repositoryId) const
     return repository == m_repositoryAt.cend() ? 0 : m_readers[size_t(*repository)];
 }
 
-std::vector<AccessLoss> AccessMatrix::recentLosses(const std::optional<v1::ListAccessResponse> &access, const QDateTime &now) const
+std::vector<AccessLoss> AccessMatrix::recentLosses(const QDateTime &now) const
 {
     std::vector<AccessLoss> losses;
-    if (!access)
-        return losses;
-    for (const v1::AccessRow &row : access->rows()) {
-        if (!row.lost() || !row.has_changed_at())
-            continue;
+    for (const int index : m_lossRows) {
+        const v1::AccessRow &row = m_access->rows(index);
         const QDateTime changed = AccessTexts::moment(row.changed_at());
         if (changed.msecsTo(now) >= recentSeconds * 1000)
             continue;
@@ -250,7 +249,7 @@ std::vector<AccessLoss> AccessMatrix::recentLosses(const std::optional<v1::ListA
                               person->isSelf ? QStringLiteral("you") : person->first);
         }
         std::optional<QString> manage;
-        for (const v1::ProviderManage &entry : access->providers()) {
+        for (const v1::ProviderManage &entry : m_access->providers()) {
             if (entry.provider() != row.provider())
                 continue;
             const QUrl url(QString::fromStdString(entry.manage_url()), QUrl::StrictMode);

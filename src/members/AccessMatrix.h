@@ -60,7 +60,8 @@ namespace AccessTexts {
 // The provider's number, "/", the id unchanged: "2/group/app".
 QString repoKey(mirelo::v1::Provider provider, const std::string &id);
 AccessChipText stateChip(std::optional<int> state);
-QString reasonText(const std::optional<mirelo::v1::AccessRow> &row, const AccessPerson &person, const QDateTime &now);
+// `row` is null where the provider has not told yet.
+QString reasonText(const mirelo::v1::AccessRow *row, const AccessPerson &person, const QDateTime &now);
 // The chips of a member's links: one per provider of the access answer.
 std::vector<AccessChipText> linkChips(bool manager, bool linksFailed, const std::vector<mirelo::v1::ProviderLink> &links,
                                       const std::optional<mirelo::v1::ListAccessResponse> &access);
@@ -87,7 +88,7 @@ public:
     int readsOf(const QString &personId) const;
     int readersOf(const QString &repositoryId) const;
     // The recent losses of listed people: lost, with a change less than seven days before `now`.
-    std::vector<AccessLoss> recentLosses(const std::optional<mirelo::v1::ListAccessResponse> &access, const QDateTime &now) const;
+    std::vector<AccessLoss> recentLosses(const QDateTime &now) const;
 
 private:
     int cell(const QString &personId, const QString &repositoryId) const;
@@ -102,4 +103,6 @@ private:
     std::vector<int> m_cells;
     std::vector<int> m_reads;
     std::vector<int> m_readers;
+    // The answer's rows that tell a loss and when, few among thousands: the page reads them at each build.
+    std::vector<int> m_lossRows;
 };

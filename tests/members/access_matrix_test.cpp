@@ -73,7 +73,7 @@ TEST(AccessCells, StateChipsAndReasonsForEachState)
         {cell(v1::ACCESS_STATE_UNSPECIFIED, v1::PROVIDER_UNSPECIFIED, "", false, {}), me, "Your Provider link must be made again. Only you can do it."},
     };
     for (const auto &c : reasons)
-        EXPECT_EQ(AccessTexts::reasonText(c.row, c.person, now), c.want);
+        EXPECT_EQ(AccessTexts::reasonText(c.row ? &*c.row : nullptr, c.person, now), c.want);
     EXPECT_EQ(AccessTexts::repoKey(v1::PROVIDER_GITLAB, "group/sub/app"), "2/group/sub/app");
     EXPECT_EQ(AccessTexts::repoKey(v1::Provider(42), "x"), "42/x");
 }
@@ -192,7 +192,7 @@ TEST_F(AccessMatrixTest, ALossIsRecentForLessThanSevenDays)
     server.respond(Rpc::MemberService::ListAccess, access);
     loadAcme();
 
-    const std::vector<AccessLoss> losses = AccessMatrix::build(members).recentLosses(members.access(), now);
+    const std::vector<AccessLoss> losses = AccessMatrix::build(members).recentLosses(now);
     ASSERT_EQ(losses.size(), 3u);
     EXPECT_EQ(losses[0].sentenceStart + losses[0].repository + losses[0].sentenceEnd,
               "Bob Stone lost read access to acme/a at GitHub 1 week ago. Mirelo now hides 1 review from Bob.")

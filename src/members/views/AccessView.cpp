@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -200,6 +201,13 @@ public:
     const Line &line(int row) const { return m_lines[size_t(row)]; }
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
 
+    // The line's four texts, "name | chip | reason | checked".
+    QString summary(int row) const
+    {
+        const Line &shown = line(row);
+        return QStringList{shown.label, shown.chip.text, shown.reason, shown.checked}.join(QStringLiteral(" | "));
+    }
+
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= int(m_lines.size()))
@@ -214,6 +222,61 @@ public:
 
 private:
     std::vector<Line> m_lines;
+};
+
+// The reasons and check times of a detail's lines, each distinct text made once and shared by every
+// line that shows it: a member's reasons repeat over the thousands of repositories they read ("Through
+// GitHub account @bob"), and one check of a provider dates all its cells alike.
+class DetailPhrases
+{
+public:
+    explicit DetailPhrases(QDateTime now)
+        : m_now(std::move(now))
+    {
+    }
+
+    QString reason(const v1::AccessRow *row, const AccessPerson &person)
+    {
+        // A loss tells its own time, and no reason is given only for a cell not checked.
+        if (!row || (row->state() == v1::ACCESS_STATE_NONE && row->lost() && row->has_changed_at()))
+            return AccessTexts::reasonText(row, person, m_now);
+        const ReasonKey key{&person, int(row->state()), int(row->provider()), row->login()};
+        auto found = m_reasons.constFind(key);
+        if (found == m_reasons.cend())
+            found = m_reasons.insert(key, AccessTexts::reasonText(row, person, m_now));
+        return *found;
+    }
+
+    QString checked(const v1::AccessRow *row)
+    {
+        if (!row || !row->has_checked_at())
+            return QStringLiteral("—");
+        const QDateTime moment = AccessTexts::moment(row->checked_at());
+        const qint64 key = moment.toMSecsSinceEpoch();
+        auto found = m_checked.constFind(key);
+        if (found == m_checked.cend())
+            found = m_checked.insert(key, MemberRules::relativePhrase(moment, m_now));
+        return *found;
+    }
+
+private:
+    // The login is the row's own, which outlives the phrases: they are made while the page is built.
+    struct ReasonKey
+    {
+        const AccessPerson *person;
+        int state;
+        int provider;
+        std::string_view login;
+        bool operator==(const ReasonKey &) const = default;
+        friend size_t qHash(const ReasonKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.person, key.state, key.provider, QByteArrayView(key.login.data(), qsizetype(key.login.size())));
+        }
+    };
+
+    QDateTime m_now;
+    QHash<ReasonKey, QString> m_reasons;
+    QHash<qint64, QString> m_checked;
 };
 
 // The detail's lines, whose reasons wrap to the list's width. Measuring a line means laying its reason
@@ -318,7 +381,7 @@ public:
         const QRect inside = option.rect.adjusted(inset, 1 + padding, -inset, -padding);
         int x = inside.left();
         const QFont first = firstFont(shown.mono);
-        const QFont small = MireloFont::ui(12);
+        const QFont &small = MireloFont::regular12();
         const Columns placed = columns(option.rect.width());
         const Texts &texts = m_rows.at(index.row(), option.rect.width(), first, [&] {
             return Texts{shaped(QFontMetrics(first).elidedText(shown.label, Qt::ElideMiddle, placed.first), first),
@@ -347,14 +410,14 @@ public:
     }
 
 private:
-    static QFont firstFont(bool mono) { return mono ? MireloFont::mono(12) : MireloFont::ui(13); }
+    static QFont firstFont(bool mono) { return mono ? MireloFont::mono(12) : MireloFont::regular13(); }
 
     // The height of `reason` wrapped to `width`. A member's reasons repeat over the repositories they
     // read ("Through GitHub account @bob"), so each text is laid out once for a width, not once for each
     // of thousands of lines.
     int reasonHeight(const QString &reason, int width) const
     {
-        const QFont font = MireloFont::ui(12);
+        const QFont &font = MireloFont::regular12();
         if (width != m_reasonWidth || font != m_reasonFont) {
             m_reasonHeights.clear();
             m_reasonWidth = width;
@@ -499,20 +562,33 @@ public:
         m_row->addWidget(list);
         m_row->addWidget(divider);
         m_row->addWidget(detail, 1);
-        // The detail lays its lines out when it is first shown, and after a change of width that the panes
-        // did not make themselves: where the lists show all their rows, the panes follow their height then.
-        if (m_detailRows) {
-            m_detailRows->setHeightChanged([this] {
-                if (m_arranging || (sideBySide() && !m_wholeBeside))
-                    return;
-                if (sideBySide())
-                    fitRowsBeside();
-                else
-                    fitRows();
-                m_row->activate();
-            });
-        }
+        followDetailRows();
         arrange(true);
+    }
+
+    // Shows `detail` in place of the one shown, as another member or repository is chosen: the list stays
+    // as it is, where it was scrolled to and with the focus if it had it.
+    void setDetail(QWidget *detail)
+    {
+        m_row->removeWidget(m_detail);
+        // Out of the tree at once, so that nothing finds the old lines before they are deleted.
+        m_detail->hide();
+        m_detail->setParent(nullptr);
+        m_detail->deleteLater();
+        m_detail = detail;
+        m_detailRows = dynamic_cast<AccessDetailRows *>(detail->findChild<QListView *>(QStringLiteral("accessDetail")));
+        m_row->addWidget(detail, 1);
+        followDetailRows();
+        const QScopedValueRollback arranging(m_arranging, true);
+        arrange(sideBySide());
+        if (!sideBySide()) {
+            m_row->activate();
+            fitRows();
+        }
+        m_row->activate();
+        // Side by side in a low area, the new lines too show whole.
+        if (sideBySide())
+            followRoom();
     }
 
     QSize minimumSizeHint() const override
@@ -569,6 +645,23 @@ protected:
     }
 
 private:
+    // The detail lays its lines out when it is first shown, and after a change of width that the panes
+    // did not make themselves: where the lists show all their rows, the panes follow their height then.
+    void followDetailRows()
+    {
+        if (!m_detailRows)
+            return;
+        m_detailRows->setHeightChanged([this] {
+            if (m_arranging || (sideBySide() && !m_wholeBeside))
+                return;
+            if (sideBySide())
+                fitRowsBeside();
+            else
+                fitRows();
+            m_row->activate();
+        });
+    }
+
     void arrange(bool besideEachOther)
     {
         m_wholeBeside = false;
@@ -860,7 +953,7 @@ void AccessView::selectPerson(const QString &id)
     if (m_person == id)
         return;
     m_person = id;
-    rebuild();
+    showChoice(id, false);
 }
 
 void AccessView::selectRepository(const QString &id)
@@ -868,6 +961,19 @@ void AccessView::selectRepository(const QString &id)
     if (m_repository == id)
         return;
     m_repository = id;
+    showChoice(id, true);
+}
+
+void AccessView::showChoice(const QString &id, bool byRepository)
+{
+    // A choice in the list shown changes only the detail: the rest of the page reads as it did.
+    if (m_panes && byRepository == m_byRepository) {
+        // The list's own choice, or one made for it.
+        if (const int row = m_list.rowOf(id); row >= 0 && m_listView->currentIndex().row() != row)
+            m_listView->setCurrentIndex(m_list.index(row));
+        static_cast<AccessPanes *>(m_panes.data())->setDetail(detailPane());
+        return;
+    }
     rebuild();
 }
 
@@ -923,6 +1029,9 @@ void AccessView::rebuild()
         m_matrix = AccessMatrix::build(m_members);
         m_matrixStale = false;
     }
+    // The list is built anew with the page: the new one carries on where the old one was.
+    const std::optional<ListPlace> listPlace = m_listView ? std::optional(ListPlace{m_listView->hasFocus(), m_listView->verticalScrollBar()->value(), m_listByRepository})
+                                                          : std::nullopt;
     if (m_content) {
         m_column->removeWidget(m_content);
         // Out of the tree at once, so that nothing finds the old controls before they are deleted.
@@ -931,10 +1040,9 @@ void AccessView::rebuild()
         m_content->deleteLater();
         m_content = nullptr;
         m_listView = nullptr;
+        m_panes = nullptr;
     }
-    m_detailTitle.clear();
-    m_detailChips.clear();
-    m_detailLines.clear();
+    m_detailModel = nullptr;
 
     if (!accountWorkspace(m_members.account())) {
         m_face = Face::noWorkspace;
@@ -958,6 +1066,23 @@ void AccessView::rebuild()
         m_content = body();
     }
     m_column->addWidget(m_content, 1);
+    if (m_listView && listPlace)
+        restoreList(*listPlace);
+}
+
+void AccessView::restoreList(const ListPlace &place)
+{
+    // Laid out now, so that the list has its rows' height and can scroll: the chosen row stays in sight
+    // where it was, and a keyboard or screen reader user keeps their place in the list.
+    if (isVisible()) {
+        m_content->show();
+        m_column->activate();
+        if (place.byRepository == m_byRepository)
+            m_listView->verticalScrollBar()->setValue(place.scrolled);
+        m_listView->scrollTo(m_listView->currentIndex());
+    }
+    if (place.focused)
+        m_listView->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *AccessView::body()
@@ -969,7 +1094,7 @@ QWidget *AccessView::body()
     column->addWidget(header());
 
     const QDateTime now = m_members.account().now();
-    for (const AccessLoss &loss : m_matrix.recentLosses(m_members.access(), now)) {
+    for (const AccessLoss &loss : m_matrix.recentLosses(now)) {
         auto *card = new QWidget;
         card->setObjectName(QStringLiteral("recentChange"));
         auto *outer = new QHBoxLayout(card);
@@ -1018,12 +1143,15 @@ QWidget *AccessView::body()
         column->addWidget(rule());
         m_list.show(m_matrix, m_byRepository);
         m_listView = new AccessListView;
+        m_listByRepository = m_byRepository;
         m_listView->setObjectName(QStringLiteral("accessList"));
         m_listView->setModel(&m_list);
         m_listView->setItemDelegate(new AccessRowDelegate(m_listView));
         // Every row is as high as the next: the list need not measure 2,000 of them to scroll.
         m_listView->setUniformItemSizes(true);
         m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // The rows cut their texts to the list's width, which its scroll bar narrows: nothing to scroll sideways.
+        m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_listView->setFrameShape(QFrame::NoFrame);
         m_listView->setMouseTracking(true);
         m_listView->setAccessibleName(m_byRepository ? QStringLiteral("Repositories") : QStringLiteral("Members"));
@@ -1050,9 +1178,9 @@ QWidget *AccessView::body()
         QPalette dividerPalette = divider->palette();
         dividerPalette.setColor(QPalette::Window, currentChrome().hairline);
         divider->setPalette(dividerPalette);
-        auto *panes = new AccessPanes(m_listView, divider, detailPane());
-        panes->setObjectName(QStringLiteral("accessPanes"));
-        column->addWidget(panes, 1);
+        m_panes = new AccessPanes(m_listView, divider, detailPane());
+        m_panes->setObjectName(QStringLiteral("accessPanes"));
+        column->addWidget(m_panes, 1);
     }
     if (access)
         column->addWidget(footer());
@@ -1116,6 +1244,9 @@ QWidget *AccessView::header()
 
 QWidget *AccessView::detailPane()
 {
+    m_detailTitle.clear();
+    m_detailChips.clear();
+    m_detailModel = nullptr;
     auto *pane = new QWidget;
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -1181,18 +1312,13 @@ QWidget *AccessView::detailPane()
     column->addWidget(head);
     column->addWidget(rule());
 
-    const QDateTime now = m_members.account().now();
+    DetailPhrases phrases(m_members.account().now());
     std::vector<AccessDetailModel::Line> lines;
+    lines.reserve(repository ? people.size() : repositories.size());
     const auto entry = [&](const AccessPerson &who, const AccessRepository &what, const QString &label, bool mono) {
         const v1::AccessRow *cell = m_matrix.row(who.id, what.id);
-        const std::optional<v1::AccessRow> row = cell ? std::optional(*cell) : std::nullopt;
-        const AccessChipText chip = AccessTexts::stateChip(row ? std::optional(int(row->state())) : std::nullopt);
-        const QString reason = AccessTexts::reasonText(row, who, now);
-        const QString checked = row && row->has_checked_at()
-                                    ? MemberRules::relativePhrase(AccessTexts::moment(row->checked_at()), now)
-                                    : QStringLiteral("—");
-        m_detailLines.append(QStringList{label, chip.text, reason, checked}.join(QStringLiteral(" | ")));
-        lines.push_back({label, mono, chip, reason, checked});
+        lines.push_back({label, mono, AccessTexts::stateChip(cell ? std::optional(int(cell->state())) : std::nullopt),
+                         phrases.reason(cell, who), phrases.checked(cell)});
     };
     if (repository) {
         for (const AccessPerson &who : people)
@@ -1209,6 +1335,7 @@ QWidget *AccessView::detailPane()
     table->setAccessibleName(repository ? QStringLiteral("Members who can read ") + repository->name
                                         : QStringLiteral("Repositories ") + person->name + QStringLiteral(" can read"));
     auto *model = new AccessDetailModel(std::move(lines), table);
+    m_detailModel = model;
     table->setModel(model);
     table->setItemDelegate(new AccessDetailDelegate(table));
     table->setFrameShape(QFrame::NoFrame);
@@ -1260,7 +1387,12 @@ QStringList AccessView::detailChips() const
 
 QStringList AccessView::detailLines() const
 {
-    return m_detailLines;
+    QStringList lines;
+    if (const auto *model = static_cast<const AccessDetailModel *>(m_detailModel.data())) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            lines.append(model->summary(row));
+    }
+    return lines;
 }
 
 #include "moc_AccessView.cpp"

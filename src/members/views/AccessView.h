@@ -91,6 +91,16 @@ private:
     void storesChanged();
     QCoro::Task<> loadThenSelect(std::optional<QString> workspace);
     void rebuild();
+    // Where the list of people or repositories was before the page was built again.
+    struct ListPlace
+    {
+        bool focused;
+        int scrolled;
+        bool byRepository;
+    };
+    void restoreList(const ListPlace &place);
+    // Shows `id`, the member or repository chosen for the grouping `byRepository`.
+    void showChoice(const QString &id, bool byRepository);
     QWidget *header();
     QWidget *body();
     QWidget *detailPane();
@@ -109,6 +119,9 @@ private:
     bool m_matrixStale = true;
     AccessListModel m_list;
     QListView *m_listView = nullptr;
+    // The list beside or over the detail, while the page shows them.
+    QPointer<QWidget> m_panes;
+    bool m_listByRepository = false;
     bool m_byRepository = false;
     std::optional<QString> m_person;
     std::optional<QString> m_repository;
@@ -118,5 +131,6 @@ private:
     quint64 m_loads = 0;
     QString m_detailTitle;
     QStringList m_detailChips;
-    QStringList m_detailLines;
+    // The detail's lines, while the page shows them.
+    QPointer<QAbstractItemModel> m_detailModel;
 };

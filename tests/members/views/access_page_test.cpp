@@ -12,6 +12,7 @@
 #include "ui/MireloFont.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListView>
@@ -20,6 +21,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -332,6 +334,63 @@ TEST_F(AccessPage, TheListsRowIsFocusedOnlyWhileTheListHasTheFocus)
     ASSERT_TRUE(eventually([&] { return !list->hasFocus(); }));
     EXPECT_EQ(rows().first, QStringList()) << "once the focus left the list";
     EXPECT_EQ(rows().second, chosen) << "the row stays chosen";
+}
+
+// A row chosen with the keys or a click stays current and in sight in a list that keeps the focus, also
+// once the page was built again with a new list. Ada reads enough repositories for the list to scroll.
+TEST_F(AccessPage, AChosenRowKeepsTheFocusAndStaysInSight)
+{
+    v1::ListAccessResponse access;
+    for (int i = 0; i < 40; ++i) {
+        v1::AccessRow *row = access.add_rows();
+        row->set_user_id(FakeWebApi::userIdOf(ada).toStdString());
+        row->set_provider(v1::PROVIDER_GITHUB);
+        row->set_repository_id(std::to_string(i));
+        row->set_full_name(QStringLiteral("acme/service-%1").arg(i, 2, 10, QChar(u'0')).toStdString());
+        row->set_state(v1::ACCESS_STATE_READ);
+    }
+    server.respond(Rpc::MemberService::ListAccess, access);
+    startSignedInAcme();
+    AccessView page(members, &connections, &app);
+    showPage(page);
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page, int(eventLimit.count())));
+    page.setByRepository(true);
+    const auto list = [&page] { return page.findChild<QListView *>(QStringLiteral("accessList")); };
+    const int last = page.listModel()->rowCount() - 1;
+    ASSERT_EQ(last, 39);
+    const QString lastId = page.listModel()->index(last).data(AccessListModel::IdRole).toString();
+
+    const std::pair<const char *, std::function<void(QListView *)>> choices[] = {
+        {"by keyboard", [](QListView *shown) { QTest::keyClick(shown, Qt::Key_End); }},
+        {"by mouse",
+         [last](QListView *shown) {
+             shown->scrollToBottom();
+             QTest::mouseClick(shown->viewport(), Qt::LeftButton, {}, shown->visualRect(shown->model()->index(last, 0)).center());
+         }},
+    };
+    const auto expectInPlace = [last](QListView *shown, const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(QApplication::focusWidget(), shown);
+        EXPECT_EQ(shown->currentIndex().row(), last);
+        const QRect row = shown->visualRect(shown->currentIndex());
+        EXPECT_TRUE(row.top() >= 0 && row.bottom() < shown->viewport()->height()) << "the chosen row in sight, at " << row.top();
+    };
+    for (const auto &[how, choose] : choices) {
+        SCOPED_TRACE(how);
+        page.selectRepository(page.listModel()->index(0).data(AccessListModel::IdRole).toString());
+        ASSERT_TRUE(eventually([&] { return list() && list()->isVisible(); }));
+        QListView *before = list();
+        before->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(eventually([&] { return before->hasFocus(); }));
+        choose(before);
+        ASSERT_TRUE(eventually([&] { return page.repository() == lastId && page.detailTitle() == "acme/service-39"; }));
+        expectInPlace(list(), "once chosen");
+        // The page follows the reload with its list built anew.
+        runTask(members.load());
+        ASSERT_TRUE(eventually([&] { return list() != before; }));
+        expectInPlace(list(), "once the page was built again");
+    }
 }
 
 // The grouping reads as two radio buttons of which the chosen one is checked, and a screen reader's
