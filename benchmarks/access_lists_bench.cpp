@@ -17,6 +17,7 @@
 #include "support/FakeConnectServer.h"
 #include "support/FakeWebApi.h"
 #include "support/MemorySecretStore.h"
+#include "ui/PageFrame.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -246,23 +247,6 @@ public:
     }
 
     AccessView *view;
-
-private:
-    class PageFrame : public QWidget
-    {
-    public:
-        explicit PageFrame(QWidget *page)
-        {
-            auto *layout = new QVBoxLayout(this);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(page);
-        }
-
-        int heightForWidth(int width) const override
-        {
-            return layout()->hasHeightForWidth() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
-        }
-    };
 };
 
 // A change as a person sees it, in the main thread's processor time: the frame that shows it, and the

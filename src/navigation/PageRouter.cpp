@@ -1,5 +1,7 @@
 #include "navigation/PageRouter.h"
 
+#include "ui/PageFrame.h"
+
 #include <QApplication>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -25,27 +27,6 @@ auto ask(const F &lookup, const Args &...args) -> decltype(lookup(args...))
         return {};
     return lookup(args...);
 }
-
-// Holds the page in the host's scroll area. A scroll area that lets its widget's height follow its width
-// gives that widget the height it prefers for the width: a page whose list scrolls by itself would prefer
-// the list's whole height and scroll again as a whole, two scroll bars over one page. The frame asks the
-// area for the least height the page needs at that width instead, so that only a page that cannot get
-// as low as the area scrolls as a whole.
-class PageFrame : public QWidget
-{
-public:
-    explicit PageFrame(QWidget *page)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(page);
-    }
-
-    int heightForWidth(int width) const override
-    {
-        return layout()->hasHeightForWidth() ? layout()->totalMinimumHeightForWidth(width) : QWidget::heightForWidth(width);
-    }
-};
 
 PageRoute make(PageKind kind, const RouteFacts &facts, PageKey key = {})
 {
