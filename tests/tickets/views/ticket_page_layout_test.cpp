@@ -247,6 +247,56 @@ TEST_F(TicketPageViewTest, StackedThePageScrollsAsAWholeAndNoColumnScrollsInside
         << "side by side, the conversation scrolls by itself";
 }
 
+// Stacked, the page follows the conversation's newest messages while the reader is at its end, as the
+// conversation does by itself side by side, and leaves a reader who scrolled up where they are.
+TEST_F(TicketPageViewTest, StackedThePageFollowsTheNewestMessagesOnlyFromTheConversationsEnd)
+{
+    discover({AgentKind::claude});
+    TicketSession *session = addTab(AgentKind::claude);
+    QList<AgentConversation::Message> messages;
+    const auto say = [&] {
+        const qsizetype n = messages.size();
+        messages.append({.id = QString::number(n), .role = n % 2 ? AgentConversation::Message::Role::agent : AgentConversation::Message::Role::person,
+                         .text = QStringLiteral("Cards issued in Brazil are declined at checkout, answer %1.").arg(n), .aside = false});
+        session->conversation().setMessages(messages);
+    };
+    for (int i = 0; i < 20; ++i)
+        say();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    area.setWidget(page);
+    area.resize(600, 450);
+    area.show();
+    ASSERT_TRUE(eventually([&] { return page->findChild<ConversationView *>() != nullptr; }));
+    const QWidget *list = page->findChild<ConversationView *>()->scrollArea()->widget();
+    QScrollBar *bar = area.verticalScrollBar();
+    ASSERT_TRUE(eventually([&] { return page->stacked() && list->height() > area.viewport()->height(); }));
+    const auto endFromFoot = [&] { return area.viewport()->height() - list->mapTo(area.viewport(), QPoint(0, list->height())).y(); };
+
+    // The reader scrolls to the newest message: each that comes keeps the end where it was.
+    ASSERT_TRUE(eventually([&] { return bar->maximum() >= bar->value() - endFromFoot(); }));
+    bar->setValue(bar->value() - endFromFoot());
+    ASSERT_EQ(endFromFoot(), 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int heightBefore = list->height();
+        say();
+        ASSERT_TRUE(eventually([&] { return list->height() > heightBefore && endFromFoot() == 0; }))
+            << "the end is " << endFromFoot() << " above the foot";
+    }
+
+    // Scrolled up to read earlier messages, the reader stays where they are while more come.
+    bar->setValue(bar->value() - 200);
+    const int readingAt = bar->value();
+    const int heightBefore = list->height();
+    const int pageBefore = page->height();
+    say();
+    ASSERT_TRUE(eventually([&] { return list->height() > heightBefore && page->height() > pageBefore; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), readingAt);
+}
+
 // Stacked, the start panel is as high as what it holds at its width, not at its narrowest, where its
 // texts wrap onto many more lines: the middle column would end in an empty stretch of ground.
 TEST_F(TicketPageViewTest, StackedTheStartPanelIsAsHighAsItHoldsAtItsWidth)
