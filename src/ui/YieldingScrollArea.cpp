@@ -71,7 +71,7 @@ QAbstractScrollArea *YieldingScrollArea::enclosingScrollArea() const
 
 void YieldingScrollArea::watchPage()
 {
-    QAbstractScrollArea *page = m_yields && m_followsEnd && widget() ? enclosingScrollArea() : nullptr;
+    QAbstractScrollArea *page = m_yields && widget() ? enclosingScrollArea() : nullptr;
     if ((page ? page->viewport() : nullptr) == m_pageViewport.data())
         return;
     if (m_pageBar)
@@ -87,10 +87,27 @@ void YieldingScrollArea::watchPage()
     connect(m_pageBar, &QScrollBar::valueChanged, this, [this] {
         if (!m_scrollingPage)
             measureEnd();
+        Q_EMIT partInSightChanged();
     });
-    connect(m_pageBar, &QScrollBar::rangeChanged, this, &YieldingScrollArea::keepEnd);
+    connect(m_pageBar, &QScrollBar::rangeChanged, this, &YieldingScrollArea::followPage);
     m_pageViewport->installEventFilter(this);
     measureEnd();
+}
+
+QRect YieldingScrollArea::partInSight() const
+{
+    const QWidget *content = widget();
+    if (!content)
+        return {};
+    if (!watchesPage())
+        return QRect(content->mapFrom(viewport(), QPoint(0, 0)), viewport()->size());
+    return QRect(viewport()->mapFrom(m_pageViewport, QPoint(0, 0)), m_pageViewport->size());
+}
+
+void YieldingScrollArea::followPage()
+{
+    keepEnd();
+    Q_EMIT partInSightChanged();
 }
 
 bool YieldingScrollArea::watchesPage() const
@@ -108,7 +125,7 @@ int YieldingScrollArea::endFromFoot() const
 
 void YieldingScrollArea::measureEnd()
 {
-    if (!watchesPage())
+    if (!m_followsEnd || !watchesPage())
         return;
     const int fromFoot = endFromFoot();
     m_endFromFoot = fromFoot >= 0 ? std::optional(fromFoot) : std::nullopt;
@@ -116,7 +133,7 @@ void YieldingScrollArea::measureEnd()
 
 void YieldingScrollArea::keepEnd()
 {
-    if (!watchesPage())
+    if (!m_followsEnd || !watchesPage())
         return;
     if (!m_endFromFoot) {
         measureEnd();
@@ -144,7 +161,7 @@ void YieldingScrollArea::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     placeContent();
-    keepEnd();
+    followPage();
 }
 
 int YieldingScrollArea::wholeHeight(int width) const
@@ -194,7 +211,7 @@ bool YieldingScrollArea::event(QEvent *event)
         watchPage();
     }
     if (event->type() == QEvent::Move)
-        keepEnd();
+        followPage();
     return QScrollArea::event(event);
 }
 
@@ -207,7 +224,7 @@ bool YieldingScrollArea::eventFilter(QObject *watched, QEvent *event)
     const bool endMoved = (watched == widget() && event->type() == QEvent::Resize)
         || (watched == m_pageViewport.data() && event->type() == QEvent::Resize);
     if (endMoved)
-        keepEnd();
+        followPage();
     return QScrollArea::eventFilter(watched, event);
 }
 

@@ -24,11 +24,18 @@ public:
     // from the page's foot, as an area anchored at its newest content does when it scrolls by itself.
     // A reader who scrolled the page up to read earlier content is left where they are.
     void setFollowsEnd(bool follows);
+    // The part of what the area holds that is in sight, in its coordinates: while the area yields, the
+    // part under the page's viewport, which may lie wholly above or below it; otherwise the part its
+    // own viewport shows.
+    QRect partInSight() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
+
+Q_SIGNALS:
+    void partInSightChanged();
 
 protected:
     bool event(QEvent *event) override;
@@ -45,6 +52,7 @@ private:
     void watchPage();
     QAbstractScrollArea *enclosingScrollArea() const;
     bool watchesPage() const;
+    void followPage();
     int endFromFoot() const;
     void measureEnd();
     void keepEnd();
