@@ -1,6 +1,8 @@
 #include "ui/YieldingScrollArea.h"
 
 #include <QEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -49,6 +51,101 @@ void YieldingScrollArea::follow()
     setWidgetResizable(!yields && m_ownResizable);
     placeContent();
     updateGeometry();
+    watchPage();
+}
+
+void YieldingScrollArea::setFollowsEnd(bool follows)
+{
+    m_followsEnd = follows;
+    watchPage();
+}
+
+QAbstractScrollArea *YieldingScrollArea::enclosingScrollArea() const
+{
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(up->parentWidget()); area && area->viewport() == up)
+            return area;
+    }
+    return nullptr;
+}
+
+void YieldingScrollArea::watchPage()
+{
+    QAbstractScrollArea *page = m_yields && widget() ? enclosingScrollArea() : nullptr;
+    if ((page ? page->viewport() : nullptr) == m_pageViewport.data())
+        return;
+    if (m_pageBar)
+        m_pageBar->disconnect(this);
+    if (m_pageViewport)
+        m_pageViewport->removeEventFilter(this);
+    m_pageViewport = page ? page->viewport() : nullptr;
+    m_pageBar = page ? page->verticalScrollBar() : nullptr;
+    m_endFromFoot.reset();
+    if (!page)
+        return;
+    // Only the reader's scroll, or a control brought into sight, says where the reader is.
+    connect(m_pageBar, &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrollingPage)
+            measureEnd();
+        Q_EMIT partInSightChanged();
+    });
+    connect(m_pageBar, &QScrollBar::rangeChanged, this, &YieldingScrollArea::followPage);
+    m_pageViewport->installEventFilter(this);
+    measureEnd();
+}
+
+QRect YieldingScrollArea::partInSight() const
+{
+    const QWidget *content = widget();
+    if (!content)
+        return {};
+    if (!watchesPage())
+        return QRect(content->mapFrom(viewport(), QPoint(0, 0)), viewport()->size());
+    return QRect(viewport()->mapFrom(m_pageViewport, QPoint(0, 0)), m_pageViewport->size());
+}
+
+void YieldingScrollArea::followPage()
+{
+    keepEnd();
+    Q_EMIT partInSightChanged();
+}
+
+bool YieldingScrollArea::watchesPage() const
+{
+    return m_pageViewport && m_pageBar && widget();
+}
+
+int YieldingScrollArea::endFromFoot() const
+{
+    // Measured from the area's top: while it yields, what it holds starts there, whatever moves it
+    // for a moment.
+    const int end = viewport()->mapTo(m_pageViewport, QPoint(0, widget()->height())).y();
+    return m_pageViewport->height() - end;
+}
+
+void YieldingScrollArea::measureEnd()
+{
+    if (!m_followsEnd || !watchesPage())
+        return;
+    const int fromFoot = endFromFoot();
+    m_endFromFoot = fromFoot >= 0 ? std::optional(fromFoot) : std::nullopt;
+}
+
+void YieldingScrollArea::keepEnd()
+{
+    if (!m_followsEnd || !watchesPage())
+        return;
+    if (!m_endFromFoot) {
+        measureEnd();
+        return;
+    }
+    // The page grows after what the area holds does, so a scroll its range cuts short now is made
+    // whole when the range follows.
+    const int moved = *m_endFromFoot - endFromFoot();
+    if (moved == 0)
+        return;
+    const QScopedValueRollback scrolling(m_scrollingPage, true);
+    m_pageBar->setValue(m_pageBar->value() + moved);
 }
 
 void YieldingScrollArea::placeContent()
@@ -64,6 +161,7 @@ void YieldingScrollArea::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     placeContent();
+    followPage();
 }
 
 int YieldingScrollArea::wholeHeight(int width) const
@@ -110,7 +208,10 @@ bool YieldingScrollArea::event(QEvent *event)
         if (QWidget *content = widget())
             content->installEventFilter(this);
         follow();
+        watchPage();
     }
+    if (event->type() == QEvent::Move)
+        followPage();
     return QScrollArea::event(event);
 }
 
@@ -120,6 +221,10 @@ bool YieldingScrollArea::eventFilter(QObject *watched, QEvent *event)
         updateGeometry();
         placeContent();
     }
+    const bool endMoved = (watched == widget() && event->type() == QEvent::Resize)
+        || (watched == m_pageViewport.data() && event->type() == QEvent::Resize);
+    if (endMoved)
+        followPage();
     return QScrollArea::eventFilter(watched, event);
 }
 

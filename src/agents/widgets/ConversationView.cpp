@@ -198,7 +198,6 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     : QWidget(parent)
     , m_conversation(&conversation)
     , m_agent(std::move(agent))
-    , m_scroll(new YieldingScrollArea)
     , m_list(new ScrolledList)
     , m_listLayout(new QVBoxLayout(m_list))
     , m_empty(new ThemedLabel(QStringLiteral("Messages to %1 and its answers show here.").arg(m_agent),
@@ -239,7 +238,11 @@ ConversationView::ConversationView(AgentConversation &conversation, QString agen
     list->addWidget(m_error);
     list->addStretch(1);
 
-    m_scroll->setWidget(m_list);
+    auto *scroll = new YieldingScrollArea;
+    m_scroll = scroll;
+    scroll->setWidget(m_list);
+    // Where the page scrolls as a whole, it follows the newest content as the transcript does.
+    scroll->setFollowsEnd(true);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

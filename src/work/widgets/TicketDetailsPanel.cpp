@@ -26,8 +26,6 @@
 
 #include <google/protobuf/timestamp.pb.h>
 
-#include <limits>
-
 namespace v1 = mirelo::v1;
 
 namespace {
@@ -166,6 +164,7 @@ TicketDetailsPanel::TicketDetailsPanel(WorkStore &work, ConnectionsStore &connec
     m_stack->addWidget(m_scroll);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &TicketDetailsPanel::fill);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TicketDetailsPanel::fill);
+    connect(m_scroll, &YieldingScrollArea::partInSightChanged, this, &TicketDetailsPanel::fill);
     rebuild();
 }
 
@@ -279,10 +278,10 @@ void TicketDetailsPanel::fill()
 {
     if (!m_details || m_built >= qsizetype(m_items.size()))
         return;
-    // Items are built while what is built ends less than a screen below the visible part.
-    const int viewport = std::max(m_scroll->viewport()->height(), 400);
-    // Stacked under a page that scrolls as a whole, the panel is as high as all its items.
-    const int wanted = m_scroll->yields() ? std::numeric_limits<int>::max() : m_scroll->verticalScrollBar()->value() + 2 * viewport;
+    // Items are built while what is built ends less than a screen below the part in sight, the
+    // page's when the page scrolls as a whole.
+    const QRect sight = m_scroll->partInSight();
+    const int wanted = sight.bottom() + std::max(sight.height(), 400);
     const int width = std::max(m_scroll->viewport()->width() - 2 * sidePadding, 200);
     auto heightOf = [width](QLayoutItem *item) {
         if (QWidget *widget = item->widget())

@@ -232,11 +232,16 @@ TEST_F(TicketPageViewTest, StackedThePageScrollsAsAWholeAndNoColumnScrollsInside
     ASSERT_TRUE(page->stacked());
     EXPECT_TRUE(area.verticalScrollBar()->isVisible()) << "the page scrolls as a whole";
     EXPECT_EQ(ownScrollBars(page), QStringList());
-    EXPECT_EQ(page->findChildren<CommentView *>().size(), 12) << "the details show all their comments";
+    // The details build their comments as the page's scroll brings them near.
+    EXPECT_TRUE(eventually([&] {
+        area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+        return page->findChildren<CommentView *>().size() == 12;
+    })) << "the details show all their comments";
     const QWidget *panel = page->findChild<QWidget *>(QStringLiteral("ticketDetailsPanel"));
     const QWidget *lastComment = page->findChildren<CommentView *>().last();
-    EXPECT_LE(lastComment->mapTo(page, QPoint(0, lastComment->height())).y(), panel->mapTo(page, QPoint(0, panel->height())).y())
-        << "the details column holds its last comment";
+    const auto bottomOf = [page](const QWidget *widget) { return widget->mapTo(page, QPoint(0, widget->height())).y(); };
+    EXPECT_TRUE(eventually([&] { return bottomOf(lastComment) <= bottomOf(panel); }))
+        << "the details column holds its last comment: it ends at " << bottomOf(lastComment) << ", the column at " << bottomOf(panel);
     EXPECT_GE(page->contentColumn()->height(), area.viewport()->height()) << "the middle column fills the view at least";
     savePicture(&area, QStringLiteral("ticket-page-stacked"));
 
@@ -245,6 +250,84 @@ TEST_F(TicketPageViewTest, StackedThePageScrollsAsAWholeAndNoColumnScrollsInside
     const auto *conversation = page->findChild<ConversationView *>();
     EXPECT_TRUE(eventually([&] { return conversation->scrollArea()->verticalScrollBar()->isVisible(); }))
         << "side by side, the conversation scrolls by itself";
+}
+
+// Stacked, the page follows the conversation's newest messages while the reader is at its end, as the
+// conversation does by itself side by side, and leaves a reader who scrolled up where they are.
+TEST_F(TicketPageViewTest, StackedThePageFollowsTheNewestMessagesOnlyFromTheConversationsEnd)
+{
+    discover({AgentKind::claude});
+    TicketSession *session = addTab(AgentKind::claude);
+    QList<AgentConversation::Message> messages;
+    const auto say = [&] {
+        const qsizetype n = messages.size();
+        messages.append({.id = QString::number(n), .role = n % 2 ? AgentConversation::Message::Role::agent : AgentConversation::Message::Role::person,
+                         .text = QStringLiteral("Cards issued in Brazil are declined at checkout, answer %1.").arg(n), .aside = false});
+        session->conversation().setMessages(messages);
+    };
+    for (int i = 0; i < 20; ++i)
+        say();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    area.setWidget(page);
+    area.resize(600, 450);
+    area.show();
+    ASSERT_TRUE(eventually([&] { return page->findChild<ConversationView *>() != nullptr; }));
+    const QWidget *list = page->findChild<ConversationView *>()->scrollArea()->widget();
+    QScrollBar *bar = area.verticalScrollBar();
+    ASSERT_TRUE(eventually([&] { return page->stacked() && list->height() > area.viewport()->height(); }));
+    const auto endFromFoot = [&] { return area.viewport()->height() - list->mapTo(area.viewport(), QPoint(0, list->height())).y(); };
+
+    // The reader scrolls to the newest message: each that comes keeps the end where it was.
+    ASSERT_TRUE(eventually([&] { return bar->maximum() >= bar->value() - endFromFoot(); }));
+    bar->setValue(bar->value() - endFromFoot());
+    ASSERT_EQ(endFromFoot(), 0);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int heightBefore = list->height();
+        say();
+        ASSERT_TRUE(eventually([&] { return list->height() > heightBefore && endFromFoot() == 0; }))
+            << "the end is " << endFromFoot() << " above the foot";
+    }
+
+    // Scrolled up to read earlier messages, the reader stays where they are while more come.
+    bar->setValue(bar->value() - 200);
+    const int readingAt = bar->value();
+    const int heightBefore = list->height();
+    const int pageBefore = page->height();
+    say();
+    ASSERT_TRUE(eventually([&] { return list->height() > heightBefore && page->height() > pageBefore; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), readingAt);
+}
+
+// Stacked, the details build their comments as the page's scroll brings them near, as they do by their
+// own scroll side by side: a ticket with very many comments builds only those close to the screen. That
+// the rest come as the reader scrolls on is shown with a few comments above.
+TEST_F(TicketPageViewTest, StackedTheDetailsBuildTheCommentsThePageScrollsTo)
+{
+    mirelo::v1::TicketDetails details = world.details.value(QString::fromLatin1(key));
+    constexpr int comments = 2000;
+    for (int i = 0; i < comments; ++i)
+        details.add_comments()->set_body_html(QStringLiteral("<p>Declined again, card %1.</p>").arg(i).toStdString());
+    world.details.insert(QString::fromLatin1(key), details);
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+    area.setWidget(page);
+    area.resize(600, 450);
+    area.show();
+    ASSERT_TRUE(eventually([&] { return page->state().details().has_value() && page->stacked(); }));
+    QCoreApplication::processEvents();
+    const qsizetype builtFirst = page->findChildren<CommentView *>().size();
+    EXPECT_LT(builtFirst, 100) << "only the comments near the screen are built";
+
+    // Scrolled to the end, the page builds the comments that come near, and still not all of them.
+    QScrollBar *bar = area.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(eventually([&] { return page->findChildren<CommentView *>().size() > builtFirst; }));
+    EXPECT_LT(page->findChildren<CommentView *>().size(), comments);
 }
 
 // Stacked, the start panel is as high as what it holds at its width, not at its narrowest, where its
