@@ -11,6 +11,11 @@ void SidewaysScrollArea::wheelEvent(QWheelEvent *event)
         QScrollArea::wheelEvent(event);
         return;
     }
+    const bool towardsStart = delta.y() > 0;
+    if ((towardsStart && bar->value() == bar->minimum()) || (!towardsStart && bar->value() == bar->maximum())) {
+        event->ignore();
+        return;
+    }
     // One notch of the wheel (120) moves the row by 60 points.
     bar->setValue(bar->value() - delta.y() / 2);
     event->accept();
