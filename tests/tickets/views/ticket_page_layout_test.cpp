@@ -45,6 +45,18 @@ TEST(TicketPageLayoutTest, TheDetailsColumnStaysBetween260And1440)
 
 class TicketPageViewTest : public TicketPageFixture
 {
+protected:
+    // The ticket's page in a scroll area too narrow for its columns side by side, as the window holds a
+    // page at twice the scale: the page stacks them.
+    TicketView *showStackedIn(QScrollArea &area, int width = 600)
+    {
+        area.setWidgetResizable(true);
+        auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
+        area.setWidget(page);
+        area.resize(width, 450);
+        area.show();
+        return page;
+    }
 };
 
 TEST_F(TicketPageViewTest, TheColumnsTakeTheirWidthsAndAStoredWidthOutlastsANarrowPage)
@@ -221,11 +233,7 @@ TEST_F(TicketPageViewTest, StackedThePageScrollsAsAWholeAndNoColumnScrollsInside
     discover({AgentKind::claude});
     addTab(AgentKind::claude);
     QScrollArea area;
-    area.setWidgetResizable(true);
-    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
-    area.setWidget(page);
-    area.resize(600, 450);
-    area.show();
+    auto *page = showStackedIn(area);
     ASSERT_TRUE(eventually([&] { return page->state().details().has_value() && page->findChild<ConversationView *>() != nullptr; }));
     const auto settled = [&] { return ownScrollBars(page).isEmpty() && area.verticalScrollBar()->isVisible(); };
     (void)eventually(settled);
@@ -268,11 +276,7 @@ TEST_F(TicketPageViewTest, StackedThePageFollowsTheNewestMessagesOnlyFromTheConv
     for (int i = 0; i < 20; ++i)
         say();
     QScrollArea area;
-    area.setWidgetResizable(true);
-    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
-    area.setWidget(page);
-    area.resize(600, 450);
-    area.show();
+    auto *page = showStackedIn(area);
     ASSERT_TRUE(eventually([&] { return page->findChild<ConversationView *>() != nullptr; }));
     const QWidget *list = page->findChild<ConversationView *>()->scrollArea()->widget();
     QScrollBar *bar = area.verticalScrollBar();
@@ -313,11 +317,7 @@ TEST_F(TicketPageViewTest, StackedTheDetailsBuildTheCommentsThePageScrollsTo)
         details.add_comments()->set_body_html(QStringLiteral("<p>Declined again, card %1.</p>").arg(i).toStdString());
     world.details.insert(QString::fromLatin1(key), details);
     QScrollArea area;
-    area.setWidgetResizable(true);
-    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
-    area.setWidget(page);
-    area.resize(600, 450);
-    area.show();
+    auto *page = showStackedIn(area);
     ASSERT_TRUE(eventually([&] { return page->state().details().has_value() && page->stacked(); }));
     QCoreApplication::processEvents();
     const qsizetype builtFirst = page->findChildren<CommentView *>().size();
@@ -335,11 +335,7 @@ TEST_F(TicketPageViewTest, StackedTheDetailsBuildTheCommentsThePageScrollsTo)
 TEST_F(TicketPageViewTest, StackedTheStartPanelIsAsHighAsItHoldsAtItsWidth)
 {
     QScrollArea area;
-    area.setWidgetResizable(true);
-    auto *page = new TicketView(viewStores(), QString::fromLatin1(jiraID), QString::fromLatin1(key));
-    area.setWidget(page);
-    area.resize(700, 450);
-    area.show();
+    auto *page = showStackedIn(area, 700);
     ASSERT_TRUE(eventually([&] { return page->state().details().has_value() && page->findChild<QWidget *>(QStringLiteral("ticketStartPanel")); }));
     QCoreApplication::processEvents();
     ASSERT_TRUE(page->stacked());
