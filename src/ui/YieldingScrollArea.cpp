@@ -1,5 +1,7 @@
 #include "ui/YieldingScrollArea.h"
 
+#include "ui/EnclosingScrollArea.h"
+
 #include <QEvent>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -60,18 +62,9 @@ void YieldingScrollArea::setFollowsEnd(bool follows)
     watchPage();
 }
 
-QAbstractScrollArea *YieldingScrollArea::enclosingScrollArea() const
-{
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(up->parentWidget()); area && area->viewport() == up)
-            return area;
-    }
-    return nullptr;
-}
-
 void YieldingScrollArea::watchPage()
 {
-    QAbstractScrollArea *page = m_yields && widget() ? enclosingScrollArea() : nullptr;
+    QAbstractScrollArea *page = m_yields && widget() ? enclosingScrollArea(this) : nullptr;
     if ((page ? page->viewport() : nullptr) == m_pageViewport.data())
         return;
     if (m_pageBar)

@@ -50,7 +50,6 @@ private:
 
     // The area that scrolls the page this one yields to, while it follows that page's scroll.
     void watchPage();
-    QAbstractScrollArea *enclosingScrollArea() const;
     bool watchesPage() const;
     void followPage();
     int endFromFoot() const;

@@ -5,6 +5,7 @@
 #include "knowledge/views/KnowledgeViewParts.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/EnclosingScrollArea.h"
 #include "ui/FocusRing.h"
 #include "ui/Marks.h"
 #include "ui/MireloFont.h"
@@ -1296,14 +1297,7 @@ int KnowledgeMarkdownView::heightForWidth(int width) const
 bool KnowledgeMarkdownView::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange) {
-        // The nearest scroll area that this view scrolls in, through any widgets between.
-        QAbstractScrollArea *area = nullptr;
-        for (QWidget *at = parentWidget(); at && !area; at = at->parentWidget()) {
-            auto *around = qobject_cast<QAbstractScrollArea *>(at->parentWidget());
-            if (around && around->viewport() == at)
-                area = around;
-        }
-        follow(area);
+        follow(enclosingScrollArea(this));
     } else if (event->type() == QEvent::LayoutRequest) {
         // A shown block changed its size (an image loaded, the theme changed): lay them out again.
         for (int i = m_first; i <= m_last && i < int(m_slots.size()); ++i)

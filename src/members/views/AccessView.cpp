@@ -12,6 +12,7 @@
 #include "ui/Boxes.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/EnclosingScrollArea.h"
 #include "ui/ExternalLinks.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
@@ -687,11 +688,8 @@ private:
     // The view of the scroll area that shows the page, if any.
     QWidget *shownView() const
     {
-        for (QWidget *holder = parentWidget(); holder; holder = holder->parentWidget()) {
-            if (const auto *area = qobject_cast<const QAbstractScrollArea *>(holder->parentWidget()); area && area->viewport() == holder)
-                return holder;
-        }
-        return nullptr;
+        const QAbstractScrollArea *area = enclosingScrollArea(this);
+        return area ? area->viewport() : nullptr;
     }
 
     // Side by side, the lists scroll by themselves only while the page fits the area that shows it. In a

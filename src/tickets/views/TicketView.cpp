@@ -18,6 +18,7 @@
 #include "tickets/views/TicketStepsBar.h"
 #include "ui/Buttons.h"
 #include "ui/ConfirmSheet.h"
+#include "ui/EnclosingScrollArea.h"
 #include "ui/MireloFont.h"
 #include "ui/PageStates.h"
 #include "ui/Rules.h"
@@ -199,11 +200,8 @@ int TicketView::shownHeight() const
 {
     // The view of the scroll area that holds the page, whatever frames it, or the page itself where it
     // stands alone: a frame around the page takes the page's own height.
-    for (const QWidget *holder = parentWidget(); holder; holder = holder->parentWidget()) {
-        if (const auto *area = qobject_cast<const QAbstractScrollArea *>(holder->parentWidget()); area && area->viewport() == holder)
-            return holder->height();
-    }
-    return height();
+    const QAbstractScrollArea *area = enclosingScrollArea(this);
+    return area ? area->viewport()->height() : height();
 }
 
 namespace {
