@@ -16,6 +16,7 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <list>
 #include <unordered_map>
 
@@ -157,6 +158,11 @@ public:
     // shows its half of a row twice as tall, which the caller clips to the row.
     static QTransform rowTransform(int row, LineSize size, const Metrics &metrics, double scrollX);
 
+    // A key press read from the window server before Qt delivers it: sends it to the program now
+    // and lets Qt's delivery of it pass, when the program reads it as its text. False leaves the
+    // key to the delivery.
+    bool writeAhead(const QKeyEvent &event);
+
 Q_SIGNALS:
     // The program set the terminal's title.
     void titleChanged(const QString &title);
@@ -213,6 +219,7 @@ private:
     void send(const QByteArray &bytes);
     void writeDirect(const QByteArray &bytes);
     void sendKey(const QKeyEvent &event, KeyAction action, const QString &text);
+    TerminalKeyEvent terminalKey(const QKeyEvent &event, KeyAction action, const QString &text) const;
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
     void sendMouse(MouseAction action, std::optional<MouseButton> button, Qt::KeyboardModifiers modifiers,
                    QPointF position);
@@ -311,6 +318,8 @@ private:
     std::optional<uint16_t> m_grantedColumns;
     double m_scrollX = 0;
     QString m_markedText;
+    // The key presses written ahead of their delivery, by their time and key code, oldest first.
+    std::deque<std::pair<quint64, quint32>> m_wroteAhead;
     double m_scrollRemainder = 0;
     std::optional<Drag> m_lastDrag;
     QTimer m_autoscroll;

@@ -1,6 +1,7 @@
 // The input side of TerminalView: keys, the input method, the mouse, the clipboard and focus.
 #include "terminal/views/TerminalView.h"
 
+#include "terminal/views/KeyWriteAhead.h"
 #include "terminal/views/TerminalKeys.h"
 
 #include "ui/ExternalLinks.h"
@@ -11,9 +12,13 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// More keys written ahead than Qt has left to deliver: the oldest went somewhere else.
+constexpr size_t kWriteAheadLimit = 64;
 
 uint32_t roundToPixels(double value)
 {
@@ -54,6 +59,15 @@ bool TerminalView::focusNextPrevChild(bool)
 
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
+    // Keys come in the order they were pressed: one written ahead and not delivered yet went elsewhere.
+    const auto ahead = std::find(m_wroteAhead.begin(), m_wroteAhead.end(),
+                                 std::pair(event->timestamp(), event->nativeScanCode()));
+    if (ahead != m_wroteAhead.end()) {
+        m_wroteAhead.erase(m_wroteAhead.begin(), ahead + 1);
+        return;
+    }
+    if (auto *ahead = KeyWriteAhead::forApplication())
+        ahead->keyDelivered(*event);
     if (!isRunning())
         return;
     if (TerminalKeys::isApplicationShortcut(*event)) {
@@ -79,7 +93,23 @@ void TerminalView::keyReleaseEvent(QKeyEvent *event)
     sendKey(*event, KeyAction::Release, QString());
 }
 
-void TerminalView::sendKey(const QKeyEvent &event, KeyAction action, const QString &text)
+bool TerminalView::writeAhead(const QKeyEvent &event)
+{
+    if (!isRunning() || !m_focused || !m_markedText.isEmpty() || TerminalKeys::isApplicationShortcut(event))
+        return false;
+    // Only a key that the program reads as its text: a keyboard protocol that reports keys as
+    // sequences reads them from Qt's own event.
+    const QByteArray bytes = m_emulator.encodeKey(terminalKey(event, KeyAction::Press, event.text()));
+    if (bytes.isEmpty() || bytes != event.text().toUtf8())
+        return false;
+    send(bytes);
+    m_wroteAhead.emplace_back(event.timestamp(), event.nativeScanCode());
+    if (m_wroteAhead.size() > kWriteAheadLimit)
+        m_wroteAhead.pop_front();
+    return true;
+}
+
+TerminalKeyEvent TerminalView::terminalKey(const QKeyEvent &event, KeyAction action, const QString &text) const
 {
     TerminalKeyEvent key;
     key.key = TerminalKeys::key(event);
@@ -88,7 +118,12 @@ void TerminalView::sendKey(const QKeyEvent &event, KeyAction action, const QStri
     key.consumedMods = !text.isEmpty() && (event.modifiers() & Qt::ShiftModifier) ? KeyMod::Shift : 0;
     key.text = text;
     key.unshifted = TerminalKeys::unshifted(event);
-    const QByteArray bytes = m_emulator.encodeKey(key);
+    return key;
+}
+
+void TerminalView::sendKey(const QKeyEvent &event, KeyAction action, const QString &text)
+{
+    const QByteArray bytes = m_emulator.encodeKey(terminalKey(event, action, text));
     if (action == KeyAction::Release)
         writeDirect(bytes);
     else
@@ -430,6 +465,8 @@ void TerminalView::updateFocus()
     if (focused == m_focused)
         return;
     m_focused = focused;
+    if (auto *ahead = KeyWriteAhead::forApplication())
+        focused ? ahead->setTarget(this) : ahead->dropTarget(this);
     if (isRunning() && m_emulator.mode(TerminalEmulator::focusEventsMode).value_or(false))
         writeDirect(m_emulator.encodeFocus(focused));
     update();
