@@ -173,3 +173,5 @@ void KeyWriteAhead::pressed(const xcb_key_press_event_t &press)
     // The view lets Qt's delivery of this key pass; a key that goes ahead leaves the input method as it was.
     m_inputMethodIdle = view->writeAhead(typed);
 }
+
+#include "moc_KeyWriteAhead.cpp"
