@@ -60,10 +60,10 @@ bool TerminalView::focusNextPrevChild(bool)
 void TerminalView::keyPressEvent(QKeyEvent *event)
 {
     // Keys come in the order they were pressed: one written ahead and not delivered yet went elsewhere.
-    const auto ahead = std::find(m_wroteAhead.begin(), m_wroteAhead.end(),
-                                 std::pair(event->timestamp(), event->nativeScanCode()));
-    if (ahead != m_wroteAhead.end()) {
-        m_wroteAhead.erase(m_wroteAhead.begin(), ahead + 1);
+    const auto written = std::find(m_wroteAhead.begin(), m_wroteAhead.end(),
+                                   std::pair(event->timestamp(), event->nativeScanCode()));
+    if (written != m_wroteAhead.end()) {
+        m_wroteAhead.erase(m_wroteAhead.begin(), written + 1);
         return;
     }
     if (auto *ahead = KeyWriteAhead::forApplication())

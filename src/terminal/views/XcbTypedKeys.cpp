@@ -84,7 +84,8 @@ bool XcbTypedKeys::loadMap()
     if (m_mapFailed)
         return false;
     m_mapFailed = true; // until it is read
-    // Qt set the extension up already; this asks for the number of its first event.
+    // On this connection the extension makes a key's state carry its group, and tells the number
+    // of its first event, which Qt's connection sees the map's changes by.
     if (!m_xkbFirstEvent
         && !xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                         XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &m_xkbFirstEvent,
