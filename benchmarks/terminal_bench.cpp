@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -344,7 +345,8 @@ BENCHMARK(EchoBehindStream200x60)->Args({1, 1})->Unit(benchmark::kMicrosecond)->
 // line or a multiplexer's bar does: scripts/terminal-latency.sh's "bar" load. Timed from the read
 // that holds the answer to the end of the paint that shows it, with a few lines of the stream
 // waiting for the frame timer meanwhile. Arguments: columns and rows; the time should not grow with
-// the view. Run it under an X server (QT_QPA_PLATFORM=xcb) to count the flush to the server too.
+// the view. Run it under an X server (QT_QPA_PLATFORM=xcb) to count the flush to the server too,
+// on a screen that holds the whole view.
 void BarAnswerBehindStream(benchmark::State &state)
 {
     const int columns = static_cast<int>(state.range(0));
@@ -365,9 +367,14 @@ void BarAnswerBehindStream(benchmark::State &state)
     for (int i = 0; i < rows; ++i)
         channel.print(line());
     const QByteArray toBar = "\x1b" "7\x1b[" + QByteArray::number(rows) + ";1H";
-    PaintWatch paints;
-    view.installEventFilter(&paints);
+    // What the window shows of the bar: the view may paint an echo without a paint event. It is
+    // looked at now and then only: the server's answer would leave each key's timing a cold cache.
+    const int barTop = static_cast<int>(std::floor((rows - 1) * metrics.cellHeight));
+    auto shownBar = [&] {
+        return view.screen()->grabWindow(view.winId(), 0, barTop, view.width(), view.height() - barTop).toImage();
+    };
     bool typed = false;
+    int answers = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // The frame timer has run out: the first line is painted at once, the others wait for it.
@@ -380,11 +387,19 @@ void BarAnswerBehindStream(benchmark::State &state)
         QCoreApplication::sendEvent(&view, &press);
         typed = !typed;
         const QByteArray answer = toBar + (typed ? QByteArray("key x") : QByteArray("\x1b[2K")) + "\x1b" "8";
-        const int before = paints.paints;
+        const bool looked = ++answers % 25 == 1;
+        const QImage before = looked ? shownBar() : QImage();
         state.ResumeTiming();
         channel.print(answer);
-        if (paints.paints == before)
-            state.SkipWithError("the answer waited for the frame timer");
+        if (looked) {
+            state.PauseTiming();
+            const bool shown = shownBar() != before;
+            state.ResumeTiming();
+            if (!shown) {
+                state.SkipWithError("the answer waited for the frame timer");
+                break;
+            }
+        }
     }
 }
 BENCHMARK(BarAnswerBehindStream)->Args({80, 24})->Args({200, 60})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(300);
@@ -575,34 +590,28 @@ void KeystrokeToPaintedEcho(benchmark::State &state)
         state.SkipWithError(started.error().message.toStdString().c_str());
         return;
     }
-    // Each paint notes how much output the view had parsed when it began, and how tall it was.
-    struct PaintWatch : QObject
-    {
-        const ProgramTerminal *terminal = nullptr;
-        qint64 paintedOutput = -1;
-        qint64 paintedHeight = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint) {
-                paintedOutput = terminal->outputBytes();
-                paintedHeight += static_cast<QPaintEvent *>(event)->rect().height();
-            }
-            return false;
-        }
-    } watch;
-    watch.terminal = &terminal;
-    view.installEventFilter(&watch);
+    // The first row, where the echoes go, as the window shows it.
+    auto shownRow = [&] {
+        return view.screen()->grabWindow(view.winId(), 0, 0, view.width(), static_cast<int>(std::ceil(metrics.cellHeight))).toImage();
+    };
     int keys = 0;
+    QImage before = shownRow();
     for (auto _ : state) {
         const qint64 output = terminal.outputBytes();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(&view, &press);
         QCoreApplication::sendEvent(&view, &release);
-        // The paint that began after the echo was parsed has ended when the event loop returns.
-        while (watch.paintedOutput <= output)
+        // The echo is painted with the read that brings it, before the event loop goes on.
+        while (terminal.outputBytes() <= output)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.PauseTiming();
+        const QImage shown = shownRow();
+        if (shown == before) {
+            state.SkipWithError("the echo waited for the frame timer");
+            break;
+        }
+        before = shown;
         if (++keys % 40 == 0) {
             QKeyEvent kill(QEvent::KeyPress, Qt::Key_U, Qt::ControlModifier, QStringLiteral("\x15"));
             QCoreApplication::sendEvent(&view, &kill);
@@ -614,9 +623,6 @@ void KeystrokeToPaintedEcho(benchmark::State &state)
         pause.exec();
         state.ResumeTiming();
     }
-    view.removeEventFilter(&watch);
-    state.counters["painted_rows_per_key"] =
-        benchmark::Counter(static_cast<double>(watch.paintedHeight) / metrics.cellHeight / std::max(keys, 1));
 }
 BENCHMARK(KeystrokeToPaintedEcho)->Args({80, 24})->Args({200, 60})->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 

@@ -1,6 +1,7 @@
 #include "terminal/views/TerminalView.h"
 
 #include "terminal/views/BackingStoreSettler.h"
+#include "terminal/views/BackingStorePainter.h"
 
 #include "ui/Appearance.h"
 #include "ui/MireloFont.h"
@@ -192,6 +193,7 @@ TerminalView::TerminalView(TerminalChannel &channel, QWidget *parent)
     , m_pasteAction(new QAction(tr("Paste"), this))
     , m_selectAllAction(new QAction(tr("Select All"), this))
     , m_settler(new BackingStoreSettler(*this))
+    , m_storePainter(std::make_unique<BackingStorePainter>(*this))
 {
     resize(kInitialSize);
     setFocusPolicy(Qt::StrongFocus);
@@ -388,9 +390,25 @@ bool TerminalView::paintEchoBesideStream(const QRegion &echo)
         return false;
     const std::vector<TerminalEmulator::RowDamage> damage = m_emulator.rowsToRedraw();
     m_frameDue = true;
-    repaint(echoFirst(changedRegion(damage), echo, damage));
-    m_settler->sendNow();
+    showEcho(echoFirst(changedRegion(damage), echo, damage));
     return true;
+}
+
+void TerminalView::showEcho(const QRegion &region)
+{
+    // Painted and flushed by the view itself where nothing else shows there: the repaint
+    // manager's way to the window costs an echo a fair part of its time. A paint event does the
+    // rest, the first paint at a new pixel ratio among it.
+    const bool painted = m_paintsEchoesItself && hasScreen() && devicePixelRatioF() == m_metrics.scale
+                         && m_storePainter->paintNow(region, [&](QPainter &painter, const QTransform &origin) {
+                                paint(painter, origin, region);
+                            });
+    if (!painted) {
+        repaint(region);
+        m_settler->sendNow();
+        return;
+    }
+    m_settler->painted(region);
 }
 
 void TerminalView::updateOutput(Paint when, const QRegion &echo)
@@ -437,8 +455,7 @@ void TerminalView::updateOutput(Paint when, const QRegion &echo)
             // Known before the paint, which leaves the streamed rows to them.
             m_streamedBehindEcho = StreamedRows{*scroll, changed - first};
             m_frameDue = true;
-            repaint(first);
-            m_settler->sendNow();
+            showEcho(first);
             return;
         }
     }
@@ -447,8 +464,13 @@ void TerminalView::updateOutput(Paint when, const QRegion &echo)
         changed += moved;
         first += moved;
     }
-    repaint(first);
-    m_settler->sendNow();
+    // Moved pixels reach the window with the repaint manager's flush: an echo after a scroll goes with them.
+    if (when == Paint::EchoFirst && !scroll) {
+        showEcho(first);
+    } else {
+        repaint(first);
+        m_settler->sendNow();
+    }
     if (first != changed)
         update(changed - first);
 }
@@ -928,8 +950,13 @@ void TerminalView::paintEvent(QPaintEvent *event)
         m_clusterGlyphs.clear();
         resizeTerminal(true);
     }
-    const QRegion &area = event->region();
     QPainter painter(this);
+    paint(painter, QTransform(), event->region());
+    m_settler->painted(event->region());
+}
+
+void TerminalView::paint(QPainter &painter, const QTransform &origin, const QRegion &area)
+{
     const bool full = std::any_of(m_drawnRows.begin(), m_drawnRows.end(), [](const auto &row) { return !row; });
     TerminalEmulator::Frame frame = m_emulator.frame(full);
     if (frame.scroll && !full) {
@@ -995,11 +1022,12 @@ void TerminalView::paintEvent(QPaintEvent *event)
 
     // A new background (a reversed screen, new colours) is painted everywhere, not only where
     // output changed rows.
-    if (frame.background != m_paintedBackground && event->rect() != rect())
+    if (frame.background != m_paintedBackground && area.boundingRect() != rect())
         update();
     m_paintedBackground = frame.background;
 
     // Only the rows the paint needs are drawn: those inside its region, not all under its bounds.
+    painter.setTransform(origin);
     for (const QRect &rect : area)
         painter.fillRect(rect, toColor(frame.background));
     const QRect bounds = area.boundingRect();
@@ -1014,15 +1042,15 @@ void TerminalView::paintEvent(QPaintEvent *event)
             waiting.reset();
         }
         if (m_drawnRows[index])
-            drawRow(painter, static_cast<int>(index), *m_drawnRows[index]);
+            drawRow(painter, origin, static_cast<int>(index), *m_drawnRows[index]);
     }
-    painter.resetTransform();
+    painter.setTransform(origin);
     painter.setClipping(false);
 
     if (frame.cursor) {
         m_cursorCell = QPoint(frame.cursor->column, frame.cursor->row);
         if (cursorShows)
-            drawCursor(painter, *frame.cursor, toColor(frame.background));
+            drawCursor(painter, origin, *frame.cursor, toColor(frame.background));
     }
     m_cursorDrawn = cursorShows;
 
@@ -1041,19 +1069,18 @@ void TerminalView::paintEvent(QPaintEvent *event)
     const QRegion staleThumb = m_paintedThumb - area;
     drawScrollbar(painter, area, toColor(frame.foreground));
     m_paintedThumb += staleThumb;
-    m_settler->painted(area);
 }
 
-void TerminalView::drawRow(QPainter &painter, int row, const RowDrawing &drawing)
+void TerminalView::drawRow(QPainter &painter, const QTransform &origin, int row, const RowDrawing &drawing)
 {
     // Half of a double-height line is a row's height of text twice as tall.
     const bool half = drawing.size == LineSize::DoubleTop || drawing.size == LineSize::DoubleBottom;
-    painter.resetTransform();
+    painter.setTransform(origin);
     if (half)
         painter.setClipRect(QRectF(0, row * m_metrics.cellHeight, width(), m_metrics.cellHeight));
     else
         painter.setClipping(false);
-    painter.setTransform(rowTransform(row, drawing.size, m_metrics, m_scrollX));
+    painter.setTransform(rowTransform(row, drawing.size, m_metrics, m_scrollX) * origin);
     for (const Fill &fill : drawing.backgrounds)
         painter.fillRect(fill.rect, fill.color);
     for (const Glyphs &glyphs : drawing.glyphs) {
@@ -1071,7 +1098,8 @@ void TerminalView::drawRow(QPainter &painter, int row, const RowDrawing &drawing
     }
 }
 
-void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor)
+void TerminalView::drawCursor(QPainter &painter, const QTransform &origin, const TerminalEmulator::Cursor &cursor,
+                              const QColor &glyphColor)
 {
     const double scale = m_metrics.scale;
     const LineSize size = drawnLineSize(cursor.row);
@@ -1079,7 +1107,7 @@ void TerminalView::drawCursor(QPainter &painter, const TerminalEmulator::Cursor 
     if (size == LineSize::DoubleTop || size == LineSize::DoubleBottom)
         painter.setClipRect(QRectF(0, cursor.row * m_metrics.cellHeight, width(), m_metrics.cellHeight));
     // Drawn in the row's own coordinates, so that a doubled row's cursor is doubled with it.
-    painter.setTransform(rowTransform(cursor.row, size, m_metrics, m_scrollX));
+    painter.setTransform(rowTransform(cursor.row, size, m_metrics, m_scrollX) * origin);
     const QRectF cell(cursor.column * m_metrics.cellWidth, 0, m_metrics.cellWidth, m_metrics.cellHeight);
     const QColor color = toColor(cursor.color);
     if (!m_focused || cursor.style == CursorStyle::HollowBlock) {

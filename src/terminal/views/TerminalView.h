@@ -18,9 +18,11 @@
 #include <chrono>
 #include <deque>
 #include <list>
+#include <memory>
 #include <unordered_map>
 
 class BackingStoreSettler;
+class BackingStorePainter;
 class QAction;
 
 // Shows one terminal and takes its input: draws the emulator's frames in a cell grid, keeps the
@@ -151,6 +153,9 @@ public:
     // While output streams, frames follow one another at most this often: the display's refresh
     // interval unless one is set here (none goes back to the display's).
     void setFrameInterval(std::optional<std::chrono::milliseconds> interval);
+    // An echo is painted and shown by the view itself where nothing covers it, which sends no
+    // paint event; off, every paint is a paint event, as a filter that records them needs.
+    void setPaintsEchoesItself(bool itself) { m_paintsEchoesItself = itself; }
     // The scrollbar's thumb in a view of `size`, or an empty rectangle when there is nothing to scroll.
     static QRectF scrollbarThumb(const TerminalScrollbar &bar, QSizeF size);
     // Where a row drawn by buildRow goes: its cells from row-local coordinates to the view's, over
@@ -230,8 +235,12 @@ private:
     void updateFocus();
     void refreshActions();
     static void putOnClipboard(const QString &text);
-    void drawRow(QPainter &painter, int row, const RowDrawing &drawing);
-    void drawCursor(QPainter &painter, const TerminalEmulator::Cursor &cursor, const QColor &glyphColor);
+    // Paints `area` of the view, the frame's rows in it built first, with a painter whose
+    // coordinates `origin` takes the view's to.
+    void paint(QPainter &painter, const QTransform &origin, const QRegion &area);
+    void drawRow(QPainter &painter, const QTransform &origin, int row, const RowDrawing &drawing);
+    void drawCursor(QPainter &painter, const QTransform &origin, const TerminalEmulator::Cursor &cursor,
+                    const QColor &glyphColor);
     // Draws the thumbs that reach into `area`, the paint's region.
     void drawScrollbar(QPainter &painter, const QRegion &area, const QColor &color);
     static QRect thumbArea(const QRectF &thumb);
@@ -264,6 +273,8 @@ private:
     // Paints the echo's rows alone, leaving a stream's rows and their scroll to the next frame,
     // when the echo is outside the rows the stream scrolled; false, having done nothing, otherwise.
     bool paintEchoBesideStream(const QRegion &echo);
+    // Paints and shows an echo's region at once.
+    void showEcho(const QRegion &region);
     QRegion changedRegion(const std::vector<TerminalEmulator::RowDamage> &damage) const;
     QRect rowRect(int row) const;
     QRect rowsRect(int first, int last) const;
@@ -332,6 +343,9 @@ private:
     QAction *m_selectAllAction;
     // Each paint's wait for the window server is taken after it, not before the next echo's.
     BackingStoreSettler *m_settler;
+    // Paints an echo and shows it without the repaint manager.
+    std::unique_ptr<BackingStorePainter> m_storePainter;
+    bool m_paintsEchoesItself = true;
     // The streamed rows that a key's echo was shown ahead of: their scroll and what else changed,
     // moved and painted with the next frame.
     struct StreamedRows

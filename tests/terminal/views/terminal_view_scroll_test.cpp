@@ -304,7 +304,7 @@ TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNe
     // The echo's row alone, the streamed rows neither painted nor moved on the turns before the next frame.
     const int top = static_cast<int>(std::floor(9 * view.metrics().cellHeight));
     const QRect promptRow(0, top, view.width(), view.height() - top);
-    EXPECT_FALSE(area.painted.isEmpty());
+    EXPECT_EQ(shown().copy(promptRow), drawnWhole(steps, 1).copy(promptRow)) << "the echo waits";
     EXPECT_TRUE((area.painted - promptRow).isEmpty()) << "the streamed rows were painted before the next frame";
     EXPECT_EQ(shown().copy(0, 0, view.width(), top), drawnWhole(steps, 0).copy(0, 0, view.width(), top));
     view.setFrameInterval(std::chrono::milliseconds(0));
@@ -337,8 +337,6 @@ TEST(TerminalViewEcho, LeavesAThumbTheStreamMovedToTheNextFrame)
         ASSERT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 0); }));
         const QRegion before = thumb();
 
-        PaintedArea area;
-        view.installEventFilter(&area);
         QTest::keyClick(&view, Qt::Key_X);
         channel.print(steps[1].pieces.front());
         QCoreApplication::processEvents();
@@ -349,8 +347,8 @@ TEST(TerminalViewEcho, LeavesAThumbTheStreamMovedToTheNextFrame)
         ASSERT_FALSE(thumbInRow.isEmpty()) << "the thumb does not reach the prompt's row";
         const QImage whole = drawnWhole(steps, 1);
         if (promptColumn == 1) {
-            EXPECT_FALSE(area.painted.isEmpty());
-            EXPECT_TRUE((area.painted & thumbInRow).isEmpty()) << "the echo's paint drew the thumb";
+            const QRect thumbs = thumbInRow.boundingRect();
+            EXPECT_EQ(shown().copy(thumbs), drawnWhole(steps, 0).copy(thumbs)) << "the echo's paint drew the thumb";
             const QRect echo(0, top, static_cast<int>(std::ceil(3 * view.metrics().cellWidth)), promptRow.height());
             EXPECT_EQ(shown().copy(echo), whole.copy(echo)) << "the echo waits";
         } else {
@@ -358,7 +356,6 @@ TEST(TerminalViewEcho, LeavesAThumbTheStreamMovedToTheNextFrame)
         }
         view.setFrameInterval(std::chrono::milliseconds(0));
         EXPECT_TRUE(eventually([&] { return shown() == whole; }));
-        view.removeEventFilter(&area);
     }
 }
 

@@ -498,6 +498,7 @@ TEST(TerminalView, WhileOutputStreamsAnEchoIsPaintedAtOnceAndBeforeTheRest)
     ASSERT_TRUE(fixture.waitForText(QStringLiteral("\n10")));
 
     PaintRecorder paints;
+    view.setPaintsEchoesItself(false);
     QCoreApplication::processEvents();
     view.installEventFilter(&paints);
     QTest::keyClick(&view, Qt::Key_Z);
@@ -537,6 +538,7 @@ TEST(TerminalView, AnEchoRepaintsItsRowAndANewBackgroundTheWholeView)
     view.resize(800, 600);
     ASSERT_TRUE(fixture.waitForText(QStringLiteral("ready")));
     PaintRecorder paints;
+    view.setPaintsEchoesItself(false);
     view.repaint();
     view.installEventFilter(&paints);
 
