@@ -105,6 +105,19 @@ QImage drawnWhole(const std::vector<Step> &steps, size_t through)
     return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The part of an image of the view, in device pixels, that shows `area` of the view, in points.
+QImage part(const QImage &image, const QRect &area)
+{
+    const double ratio = image.devicePixelRatio();
+    return image.copy(QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio).toRect());
+}
+
+// The pixel of an image of the view that shows the point `point` of the view.
+QColor pixelAt(const QImage &image, QPoint point)
+{
+    return image.pixelColor((QPointF(point) * image.devicePixelRatio()).toPoint());
+}
+
 int paintedPixels(const QRegion &painted)
 {
     int pixels = 0;
@@ -259,7 +272,7 @@ TEST(TerminalViewScrollbar, ThumbShowsWherePaintsPutItAndGoesWhereItWas)
     auto thumbCentre = [&] {
         return TerminalView::scrollbarThumb(*view.emulator().scrollbar(), view.size()).center().toPoint();
     };
-    auto showsThumb = [&](const QImage &image, QPoint point) { return image.pixelColor(point) != kDefaultBackground; };
+    auto showsThumb = [&](const QImage &image, QPoint point) { return pixelAt(image, point) != kDefaultBackground; };
 
     channel.print("\x1b[?25l" + numberedLines(1, 40));
     const QPoint foot = thumbCentre();
@@ -267,7 +280,7 @@ TEST(TerminalViewScrollbar, ThumbShowsWherePaintsPutItAndGoesWhereItWas)
 
     channel.print("\x1b[1;1Hx");
     const QPoint written = QPointF(view.metrics().cellWidth / 2, view.metrics().cellHeight / 2).toPoint();
-    ASSERT_TRUE(eventually([&] { return shown().pixelColor(written) != kDefaultBackground; }));
+    ASSERT_TRUE(eventually([&] { return pixelAt(shown(), written) != kDefaultBackground; }));
     EXPECT_TRUE(showsThumb(shown(), foot)) << "a paint away from the thumb took it away";
 
     view.emulator().scrollBy(-20);
@@ -304,9 +317,9 @@ TEST(TerminalViewEcho, IsShownAheadOfTheRowsStreamingAboveItWhichFollowWithTheNe
     // The echo's row alone, the streamed rows neither painted nor moved on the turns before the next frame.
     const int top = static_cast<int>(std::floor(9 * view.metrics().cellHeight));
     const QRect promptRow(0, top, view.width(), view.height() - top);
-    EXPECT_EQ(shown().copy(promptRow), drawnWhole(steps, 1).copy(promptRow)) << "the echo waits";
+    EXPECT_EQ(part(shown(), promptRow), part(drawnWhole(steps, 1), promptRow)) << "the echo waits";
     EXPECT_TRUE((area.painted - promptRow).isEmpty()) << "the streamed rows were painted before the next frame";
-    EXPECT_EQ(shown().copy(0, 0, view.width(), top), drawnWhole(steps, 0).copy(0, 0, view.width(), top));
+    EXPECT_EQ(part(shown(), QRect(0, 0, view.width(), top)), part(drawnWhole(steps, 0), QRect(0, 0, view.width(), top)));
     view.setFrameInterval(std::chrono::milliseconds(0));
     EXPECT_TRUE(eventually([&] { return shown() == drawnWhole(steps, 1); }));
     view.removeEventFilter(&area);
@@ -348,11 +361,11 @@ TEST(TerminalViewEcho, LeavesAThumbTheStreamMovedToTheNextFrame)
         const QImage whole = drawnWhole(steps, 1);
         if (promptColumn == 1) {
             const QRect thumbs = thumbInRow.boundingRect();
-            EXPECT_EQ(shown().copy(thumbs), drawnWhole(steps, 0).copy(thumbs)) << "the echo's paint drew the thumb";
+            EXPECT_EQ(part(shown(), thumbs), part(drawnWhole(steps, 0), thumbs)) << "the echo's paint drew the thumb";
             const QRect echo(0, top, static_cast<int>(std::ceil(3 * view.metrics().cellWidth)), promptRow.height());
-            EXPECT_EQ(shown().copy(echo), whole.copy(echo)) << "the echo waits";
+            EXPECT_EQ(part(shown(), echo), part(whole, echo)) << "the echo waits";
         } else {
-            EXPECT_EQ(shown().copy(promptRow), whole.copy(promptRow)) << "the echo under the thumb waits";
+            EXPECT_EQ(part(shown(), promptRow), part(whole, promptRow)) << "the echo under the thumb waits";
         }
         view.setFrameInterval(std::chrono::milliseconds(0));
         EXPECT_TRUE(eventually([&] { return shown() == whole; }));
@@ -407,10 +420,10 @@ TEST_P(TerminalViewEchoBesideStream, IsShownAtOnce)
     }
     const int top = static_cast<int>(std::floor(9 * view.metrics().cellHeight));
     const QImage whole = drawnWhole(steps, 1);
-    EXPECT_EQ(shown().copy(0, top, view.width(), view.height() - top), whole.copy(0, top, view.width(), view.height() - top))
+    EXPECT_EQ(part(shown(), QRect(0, top, view.width(), view.height() - top)), part(whole, QRect(0, top, view.width(), view.height() - top)))
         << "the echo waits for the next frame";
     if (echoCase.streamedRowsWait) {
-        EXPECT_EQ(shown().copy(0, 0, view.width(), top), drawnWhole(steps, 0).copy(0, 0, view.width(), top))
+        EXPECT_EQ(part(shown(), QRect(0, 0, view.width(), top)), part(drawnWhole(steps, 0), QRect(0, 0, view.width(), top)))
             << "the streamed rows went ahead of the echo";
     }
     view.setFrameInterval(std::chrono::milliseconds(0));
@@ -490,7 +503,7 @@ TEST_P(TerminalViewKeyAnswer, IsShownAtOnceWhereverItLands)
     auto rows = [&](const QImage &image, int first, int last) {
         const int top = static_cast<int>(std::floor(first * view.metrics().cellHeight));
         const int bottom = std::min(static_cast<int>(std::ceil((last + 1) * view.metrics().cellHeight)), view.height());
-        return image.copy(0, top, view.width(), bottom - top);
+        return part(image, QRect(0, top, view.width(), bottom - top));
     };
     const QImage whole = drawnWhole(steps, 2);
     EXPECT_EQ(rows(shown(), answerCase.answerRow, answerCase.answerRow), rows(whole, answerCase.answerRow, answerCase.answerRow))

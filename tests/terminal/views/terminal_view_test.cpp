@@ -587,17 +587,24 @@ TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
     const auto &metrics = view.metrics();
     const QPointF cell(5 * metrics.cellWidth, 0);
     const QPoint centre = (cell + QPointF(metrics.cellWidth / 2, metrics.cellHeight / 2)).toPoint();
-    const QPoint edge = (cell + QPointF(1, metrics.cellHeight / 2)).toPoint();
+    // Within the outline of a hollow cursor, a device pixel wide at any scale.
+    const QPointF edge = cell + QPointF(0.5, metrics.cellHeight / 2);
 
+    // The grabs are in device pixels, the points and cells in the view's.
+    auto pixelAt = [](const QImage &image, QPointF point) {
+        return image.pixelColor((point * image.devicePixelRatio()).toPoint());
+    };
     QImage focused = view.grab().toImage();
-    EXPECT_EQ(focused.pixelColor(centre), foreground);
+    EXPECT_EQ(pixelAt(focused, centre), foreground);
     savePicture(&view, QStringLiteral("terminal-view-cursor-focused"));
 
     // The character under a block cursor shows in the background colour; a blank cell under it
     // shows the cursor alone.
     auto backgroundPixels = [&](const QImage &image, int column) {
         int pixels = 0;
-        const QRect cellPixels = QRectF(column * metrics.cellWidth, 0, metrics.cellWidth, metrics.cellHeight).toRect();
+        const double ratio = image.devicePixelRatio();
+        const QRect cellPixels = QRectF(column * metrics.cellWidth * ratio, 0, metrics.cellWidth * ratio,
+                                        metrics.cellHeight * ratio).toRect();
         for (int y = cellPixels.top(); y <= cellPixels.bottom(); ++y)
             for (int x = cellPixels.left(); x <= cellPixels.right(); ++x)
                 pixels += image.pixelColor(x, y) == background ? 1 : 0;
@@ -607,25 +614,25 @@ TEST(TerminalView, BlockCursorTurnsHollowWithoutFocus)
     view.emulator().feed("\b");
     const QImage overGlyph = view.grab().toImage();
     EXPECT_GT(backgroundPixels(overGlyph, 4), 0) << "the e under the cursor";
-    EXPECT_EQ(overGlyph.pixelColor(centre), background) << "the cell the cursor left";
+    EXPECT_EQ(pixelAt(overGlyph, centre), background) << "the cell the cursor left";
     view.emulator().feed("\x1b[C");
 
     view.clearFocus();
     ASSERT_FALSE(view.isFocused());
     QImage unfocused = view.grab().toImage();
-    EXPECT_EQ(unfocused.pixelColor(centre), background);
-    EXPECT_EQ(unfocused.pixelColor(edge), foreground);
+    EXPECT_EQ(pixelAt(unfocused, centre), background);
+    EXPECT_EQ(pixelAt(unfocused, edge), foreground);
 
     // Under a reversed screen the cursor takes the reversed colours: it stands out of the screen's
     // background, now the foreground colour, in either form.
     view.emulator().feed("\x1b[?5h");
     unfocused = view.grab().toImage();
-    EXPECT_EQ(unfocused.pixelColor(centre), foreground);
-    EXPECT_EQ(unfocused.pixelColor(edge), background);
+    EXPECT_EQ(pixelAt(unfocused, centre), foreground);
+    EXPECT_EQ(pixelAt(unfocused, edge), background);
     view.setFocus();
     ASSERT_TRUE(view.isFocused());
     focused = view.grab().toImage();
-    EXPECT_EQ(focused.pixelColor(centre), background);
+    EXPECT_EQ(pixelAt(focused, centre), background);
     savePicture(&view, QStringLiteral("terminal-view-cursor-reverse-screen"));
 }
 
