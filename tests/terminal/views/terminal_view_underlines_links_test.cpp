@@ -53,13 +53,14 @@ struct ShownView
     TerminalView view{terminal};
 };
 
-// The pixels of one row in the underline colour, as the set of x for each y.
+// The pixels of one row in the underline colour, as the set of x for each y, in the image's device pixels.
 std::map<int, std::set<int>> redPixels(const QImage &image, const TerminalView::Metrics &metrics, int row, int columns)
 {
     std::map<int, std::set<int>> found;
-    const int top = static_cast<int>(row * metrics.cellHeight);
-    const int bottom = static_cast<int>((row + 1) * metrics.cellHeight);
-    const int right = static_cast<int>(columns * metrics.cellWidth);
+    const double ratio = image.devicePixelRatio();
+    const int top = static_cast<int>(row * metrics.cellHeight * ratio);
+    const int bottom = static_cast<int>((row + 1) * metrics.cellHeight * ratio);
+    const int right = static_cast<int>(columns * metrics.cellWidth * ratio);
     for (int y = top; y < bottom; ++y) {
         for (int x = 0; x < right; ++x) {
             const QColor pixel = image.pixelColor(x, y);
@@ -97,10 +98,12 @@ TEST(TerminalViewUnderlines, EachKindIsDrawnInTheUnderlineColour)
     const QImage image = shown.view.grab().toImage();
     savePicture(&shown.view, QStringLiteral("terminal-view-underline-kinds"));
     const auto &metrics = shown.view.metrics();
-    const int width = static_cast<int>(kColumns * metrics.cellWidth);
+    // In device pixels, as the image is.
+    const double ratio = image.devicePixelRatio();
+    const int width = static_cast<int>(kColumns * metrics.cellWidth * ratio);
 
     const auto single = redPixels(image, metrics, 0, kColumns);
-    ASSERT_EQ(single.size(), static_cast<size_t>(std::max(1.0, metrics.lineWidth)));
+    ASSERT_EQ(single.size(), static_cast<size_t>(std::max(1.0, metrics.lineWidth) * ratio));
     EXPECT_EQ(single.begin()->second.size(), static_cast<size_t>(width)) << "one unbroken line";
 
     const auto doubled = redPixels(image, metrics, 1, kColumns);
@@ -142,9 +145,10 @@ TEST(TerminalViewLinks, HoverUnderlinesTheWholeLinkAndCtrlClickOpensWebAddresses
     const auto &metrics = shown.view.metrics();
     auto underlined = [&](int column, int row) {
         const QImage image = shown.view.grab().toImage();
-        const int x = static_cast<int>((column + 0.5) * metrics.cellWidth);
-        for (int y = static_cast<int>(row * metrics.cellHeight + metrics.baseline);
-             y < static_cast<int>((row + 1) * metrics.cellHeight); ++y) {
+        const double ratio = image.devicePixelRatio();
+        const int x = static_cast<int>((column + 0.5) * metrics.cellWidth * ratio);
+        for (int y = static_cast<int>((row * metrics.cellHeight + metrics.baseline) * ratio);
+             y < static_cast<int>((row + 1) * metrics.cellHeight * ratio); ++y) {
             for (int dx = -2; dx <= 2; ++dx)
                 if (image.pixelColor(x + dx, y) == kForeground)
                     return true;
