@@ -26,8 +26,7 @@ std::optional<QString> toolDetail(const QJsonObject &input)
 QList<Update> assistantUpdates(const QJsonObject &event)
 {
     const QJsonObject message = event.value(QStringLiteral("message")).toObject();
-    const QJsonValue id = message.value(QStringLiteral("id"));
-    const QString messageId = id.isString() ? id.toString() : newIdentifier();
+    const QString messageId = identifier(message.value(QStringLiteral("id"))).value_or(newIdentifier());
     const QJsonArray content = message.value(QStringLiteral("content")).toArray();
 
     QList<Update> result;
@@ -45,8 +44,7 @@ QList<Update> assistantUpdates(const QJsonObject &event)
         QString line = name.toString();
         if (const std::optional<QString> detail = toolDetail(block.value(QStringLiteral("input")).toObject()))
             line += QLatin1Char(' ') + *detail;
-        const QJsonValue toolId = block.value(QStringLiteral("id"));
-        result.append(Message{.id = toolId.isString() ? toolId.toString() : positionalId,
+        result.append(Message{.id = identifier(block.value(QStringLiteral("id"))).value_or(positionalId),
                               .role = Message::Role::action,
                               .text = line,
                               .aside = false});
@@ -103,6 +101,13 @@ QList<Update> updates(const QJsonObject &event)
         return {Usage{std::move(windows)}};
     }
     return {};
+}
+
+std::optional<QString> identifier(const QJsonValue &value)
+{
+    if (!value.isString() || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
 }
 
 std::optional<QJsonObject> parseLine(QByteArrayView line)

@@ -41,6 +41,10 @@ using Update = std::variant<AgentConversation::Message, TurnEnded, Usage, Spend>
 // of it adds its texts again rather than replacing them.
 QList<Update> updates(const QJsonObject &event);
 
+// An identifier the output gives: a string with something in it. An empty one names nothing, and
+// taken as given it would merge every message that carries it into one.
+std::optional<QString> identifier(const QJsonValue &value);
+
 // One output line as an event, or none when it is not a JSON object.
 std::optional<QJsonObject> parseLine(QByteArrayView line);
 

@@ -99,8 +99,8 @@ QList<Message> readClaudeTranscript(QByteArrayView bytes)
         const QJsonValue message = entry->value(QStringLiteral("message"));
         if (!message.isObject())
             continue;
-        const QJsonValue uuid = entry->value(QStringLiteral("uuid"));
-        const QString base = QStringLiteral("transcript-") + (uuid.isString() ? uuid.toString() : QString::number(number));
+        const QString base = QStringLiteral("transcript-")
+                             + ClaudeStream::identifier(entry->value(QStringLiteral("uuid"))).value_or(QString::number(number));
         const QJsonValue type = entry->value(QStringLiteral("type"));
         if (type == QStringLiteral("user")) {
             const QString text = userText(message.toObject());

@@ -68,9 +68,10 @@ const Case cases[] = {
                   {"name":"Glob","id":"t6","input":{"pattern":7,"path":"lib"}}]}})",
      .want = {action("t1", "Read a.cpp"), action("t2", "Grep TODO"), action("t3", "WebFetch https://example.com"),
               action("t4", "Write "), action("t5", "TodoWrite"), action("t6", "Glob lib")}},
-    {.name = "a tool use without an id is named by its position",
-     .event = R"({"type":"assistant","message":{"id":"m","content":[{"type":"thinking"},{"name":"Edit","id":5,"input":{}}]}})",
-     .want = {action("m-1", "Edit")}},
+    {.name = "a tool use without an id, or with an empty one, is named by its position",
+     .event = R"({"type":"assistant","message":{"id":"m","content":[
+                  {"type":"thinking"},{"name":"Edit","id":5,"input":{}},{"name":"Read","id":"","input":{}}]}})",
+     .want = {action("m-1", "Edit"), action("m-2", "Read")}},
     {.name = "a message whose content is not a list gives nothing",
      .event = R"({"type":"assistant","message":{"id":"m","content":"plain"}})",
      .want = {}},
@@ -134,16 +135,21 @@ TEST(ClaudeStreamEvents, ReportUsageWindowsOfARateLimitEvent)
 
 TEST(ClaudeStreamEvents, GiveAMessageWithoutIdAFreshOneEachTime)
 {
-    const QJsonObject repeated = event(R"({"type":"assistant","message":{"content":[{"text":"again"}]}})");
-    const QList<Update> first = ClaudeStream::updates(repeated);
-    const QList<Update> second = ClaudeStream::updates(repeated);
-    ASSERT_EQ(first.size(), 1);
-    ASSERT_EQ(second.size(), 1);
-    const Message one = std::get<Message>(first.first());
-    const Message two = std::get<Message>(second.first());
-    EXPECT_EQ(one.text, "again");
-    EXPECT_TRUE(one.id.endsWith("-0"));
-    EXPECT_NE(one.id, two.id);
+    for (const char *json : {R"({"type":"assistant","message":{"content":[{"text":"again"}]}})",
+                             R"({"type":"assistant","message":{"id":"","content":[{"text":"again"}]}})"}) {
+        SCOPED_TRACE(json);
+        const QJsonObject repeated = event(json);
+        const QList<Update> first = ClaudeStream::updates(repeated);
+        const QList<Update> second = ClaudeStream::updates(repeated);
+        ASSERT_EQ(first.size(), 1);
+        ASSERT_EQ(second.size(), 1);
+        const Message one = std::get<Message>(first.first());
+        const Message two = std::get<Message>(second.first());
+        EXPECT_EQ(one.text, "again");
+        EXPECT_TRUE(one.id.endsWith("-0"));
+        EXPECT_GT(one.id.size(), 2);
+        EXPECT_NE(one.id, two.id);
+    }
 }
 
 TEST(ClaudeStreamEvents, ReadOnlyJsonObjectsAsEvents)

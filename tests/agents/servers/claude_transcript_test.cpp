@@ -36,6 +36,7 @@ this line is damaged
 {"type":7,"uuid":"u10","message":{"content":"no type"}}
 [1,2,3]
 {"type":"assistant","message":{"content":[{"type":"text","text":"No uuid here."}]}}
+{"type":"user","uuid":"","message":{"content":"An empty uuid is none."}}
 )";
     EXPECT_EQ(readClaudeTranscript(transcript),
               (QList<Message>{message("transcript-u1", Role::person, "Fix the parser."),
@@ -43,7 +44,8 @@ this line is damaged
                               message("transcript-a1-1", Role::action, "Read src/parser.cpp"),
                               message("transcript-u3", Role::person, "And the\ntests."),
                               message("transcript-u6", Role::person, "meta only counts as a Bool"),
-                              message("transcript-14-0", Role::agent, "No uuid here.")}));
+                              message("transcript-14-0", Role::agent, "No uuid here."),
+                              message("transcript-15", Role::person, "An empty uuid is none.")}));
 }
 
 TEST(ClaudeTranscriptReading, NumberLinesWithoutUuidAmongTheNonEmptyOnes)
