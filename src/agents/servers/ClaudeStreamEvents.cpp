@@ -26,7 +26,8 @@ std::optional<QString> toolDetail(const QJsonObject &input)
 QList<Update> assistantUpdates(const QJsonObject &event)
 {
     const QJsonObject message = event.value(QStringLiteral("message")).toObject();
-    const QString messageId = identifier(message.value(QStringLiteral("id"))).value_or(newIdentifier());
+    const std::optional<QString> givenId = identifier(message.value(QStringLiteral("id")));
+    const QString messageId = givenId ? *givenId : newIdentifier();
     const QJsonArray content = message.value(QStringLiteral("content")).toArray();
 
     QList<Update> result;
